@@ -1,0 +1,15 @@
+# Compiler settings shared by every target of the project, carried by one
+# interface target so that each target opts in with a single link line.
+
+option(FRACTAL_WARNINGS_AS_ERRORS "Treat compiler warnings as errors" OFF)
+
+set(CMAKE_CXX_EXTENSIONS OFF)
+
+add_library(fractal_options INTERFACE)
+target_compile_features(fractal_options INTERFACE cxx_std_17)
+target_compile_options(fractal_options INTERFACE
+    -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+    $<$<BOOL:${FRACTAL_WARNINGS_AS_ERRORS}>:-Werror>
+    # The geometry is evaluated in double precision in the order written;
+    # a fused multiply-add would round differently on CPUs that have one.
+    -ffp-contract=off)

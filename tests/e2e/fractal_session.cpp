@@ -1,0 +1,55 @@
+#include "fractal_session.h"
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+constexpr Milliseconds kStartTimeout{20000};
+constexpr Milliseconds kPictureTimeout{20000};
+
+// The renderer the reference pictures were made with, as renderer() gives it.
+std::string referenceRenderer()
+{
+    std::ifstream file(std::string(FIXTURES_DIR) + "/renderer.txt");
+    std::string line;
+    std::getline(file, line);
+    return line;
+}
+
+} // namespace
+
+void FractalSession::start(const std::vector<std::string>& args)
+{
+    server_ = std::make_unique<PrivateXServer>();
+    program_ = std::make_unique<ChildProcess>(fractalPath(), args, server_->name());
+    window_ = server_->findWindow("Fractal", kStartTimeout);
+    ASSERT_NE(window_, 0U) << "no window titled Fractal; the program said:\n" << program_->output();
+}
+
+Image FractalSession::reference(int width, int height)
+{
+    return readPng(std::string(FIXTURES_DIR) + "/fractal-" + std::to_string(width) + "x" + std::to_string(height) +
+                   ".png");
+}
+
+Image FractalSession::waitForReference(int width, int height) const
+{
+    return server_->waitForPicture(window_, reference(width, height), kPictureTimeout);
+}
+
+void FractalSession::expectReferencePicture(int width, int height) const
+{
+    const Image expected = reference(width, height);
+    const std::string renderer = server_->renderer();
+    if (renderer == referenceRenderer()) {
+        EXPECT_TRUE(waitForReference(width, height) == expected) << "the window differs from the reference picture";
+        return;
+    }
+    std::printf("renderer '%s' is not the one the references were made with ('%s'): "
+                "comparing within a tolerance of %.1f%%\n",
+                renderer.c_str(), referenceRenderer().c_str(), 100.0 * kPictureTolerance);
+    const PictureDistance d = pictureDistance(server_->waitForSteadyPicture(window_, kPictureTimeout), expected);
+    EXPECT_LE(d.missingFromSecond, kPictureTolerance);
+    EXPECT_LE(d.missingFromFirst, kPictureTolerance);
+}

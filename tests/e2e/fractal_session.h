@@ -1,0 +1,33 @@
+#pragma once
+
+#include "x_session.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The real program running in a private X server, with its window found.
+// Each test starts its own.
+class FractalSession : public testing::Test {
+protected:
+    void start(const std::vector<std::string>& args = {});
+
+    const PrivateXServer& server() const { return *server_; }
+    WindowId window() const { return window_; }
+    ChildProcess& program() { return *program_; }
+
+    // The committed reference picture for a window of this size.
+    static Image reference(int width, int height);
+    // The window's picture once it equals the reference, or the last one seen.
+    Image waitForReference(int width, int height) const;
+    // Expects the window to show the reference: exactly on the renderer the
+    // reference was made with, within the picture tolerance on any other.
+    void expectReferencePicture(int width, int height) const;
+
+private:
+    std::unique_ptr<PrivateXServer> server_;
+    std::unique_ptr<ChildProcess> program_;
+    WindowId window_ = 0;
+};

@@ -1,0 +1,381 @@
+#include "x_session.h"
+
+#include <GL/gl.h>
+#include <GL/glx.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr Milliseconds kPollInterval{50};
+
+void sleepFor(Milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+// Stops a process: politely first, then for certain. Returns its wait status.
+int stopProcess(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            return status;
+        }
+        sleepFor(kPollInterval);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return status;
+}
+
+// Reads the display number that Xvfb writes to -displayfd once it is ready.
+std::string readDisplayNumber(int fd)
+{
+    std::string number;
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, 100) <= 0) {
+            continue;
+        }
+        char c = 0;
+        if (read(fd, &c, 1) != 1) {
+            break; // Xvfb ended before it was ready
+        }
+        if (c == '\n') {
+            return number;
+        }
+        number += c;
+    }
+    throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+}
+
+[[noreturn]] void execOrDie(const std::vector<std::string>& argv)
+{
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
+}
+
+void redirectOutput(int fd)
+{
+    dup2(fd, STDOUT_FILENO);
+    dup2(fd, STDERR_FILENO);
+    close(fd);
+}
+
+bool showsSomething(const Image& image)
+{
+    for (const Rgb& pixel : image.pixels) {
+        if (pixel != kBlack) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Converts one channel of an X pixel to 8 bits through the visual's mask.
+std::uint8_t channel(unsigned long pixel, unsigned long mask)
+{
+    int shift = 0;
+    while (mask != 0 && (mask & 1UL) == 0) {
+        mask >>= 1U;
+        ++shift;
+    }
+    const unsigned long value = (pixel >> static_cast<unsigned>(shift)) & mask;
+    return static_cast<std::uint8_t>((value * 255UL) / (mask == 0 ? 1UL : mask));
+}
+
+} // namespace
+
+PrivateXServer::PrivateXServer()
+{
+    int fds[2];
+    if (pipe(fds) != 0) {
+        throw std::runtime_error("pipe failed");
+    }
+    pid_ = fork();
+    if (pid_ == 0) {
+        close(fds[0]);
+        const int devNull = open("/dev/null", O_WRONLY);
+        redirectOutput(devNull);
+        execOrDie({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                   "-noreset"});
+    }
+    close(fds[1]);
+    try {
+        name_ = ":" + readDisplayNumber(fds[0]);
+    } catch (...) {
+        close(fds[0]);
+        stopProcess(pid_);
+        throw;
+    }
+    close(fds[0]);
+    display_ = XOpenDisplay(name_.c_str());
+    if (display_ == nullptr) {
+        stopProcess(pid_);
+        throw std::runtime_error("cannot connect to Xvfb on " + name_);
+    }
+}
+
+PrivateXServer::~PrivateXServer()
+{
+    XCloseDisplay(display_);
+    stopProcess(pid_);
+}
+
+ChildProcess::ChildProcess(const std::string& path, const std::vector<std::string>& args,
+                           const std::string& displayName)
+{
+    char outputTemplate[] = "/tmp/fractal-output-XXXXXX";
+    const int outputFd = mkstemp(outputTemplate);
+    if (outputFd < 0) {
+        throw std::runtime_error("cannot create an output file");
+    }
+    outputPath_ = outputTemplate;
+    pid_ = fork();
+    if (pid_ == 0) {
+        redirectOutput(outputFd);
+        if (displayName.empty()) {
+            unsetenv("DISPLAY");
+        } else {
+            setenv("DISPLAY", displayName.c_str(), 1);
+        }
+        std::vector<std::string> argv{path};
+        argv.insert(argv.end(), args.begin(), args.end());
+        execOrDie(argv);
+    }
+    close(outputFd);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (running()) {
+        stopProcess(pid_);
+    }
+    unlink(outputPath_.c_str());
+}
+
+bool ChildProcess::running()
+{
+    if (!status_) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+        }
+    }
+    return !status_;
+}
+
+std::optional<int> ChildProcess::waitForExit(Milliseconds timeout)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (running() && Clock::now() < deadline) {
+        sleepFor(Milliseconds(10));
+    }
+    return status_;
+}
+
+std::string ChildProcess::output() const
+{
+    std::ifstream file(outputPath_);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool exitedWith(const std::optional<int>& status, int code)
+{
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+std::string fractalPath()
+{
+    // FRACTAL_BINARY lets the same tests drive an installed or packaged copy.
+    const char* chosen = std::getenv("FRACTAL_BINARY");
+    return chosen != nullptr ? chosen : FRACTAL_PATH;
+}
+
+std::string PrivateXServer::title(WindowId window) const
+{
+    char* name = nullptr;
+    std::string text;
+    if (XFetchName(display_, window, &name) != 0 && name != nullptr) {
+        text = name;
+        XFree(name);
+    }
+    return text;
+}
+
+WindowId PrivateXServer::findWindow(const std::string& wanted, Milliseconds timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    do {
+        Window root = 0;
+        Window parent = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        WindowId found = 0;
+        if (XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count) != 0) {
+            for (unsigned int i = 0; i < count && found == 0; ++i) {
+                XWindowAttributes attributes{};
+                XGetWindowAttributes(display_, children[i], &attributes);
+                if (attributes.map_state == IsViewable && title(children[i]) == wanted) {
+                    found = children[i];
+                }
+            }
+            XFree(children);
+        }
+        if (found != 0) {
+            return found;
+        }
+        sleepFor(kPollInterval);
+    } while (Clock::now() < deadline);
+    return 0;
+}
+
+WindowGeometry PrivateXServer::geometry(WindowId window) const
+{
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window, &attributes);
+    return {attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+Image PrivateXServer::capture(WindowId window) const
+{
+    const WindowGeometry g = geometry(window);
+    XImage* ximage = XGetImage(display_, window, 0, 0, static_cast<unsigned>(g.width),
+                               static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    if (ximage == nullptr) {
+        throw std::runtime_error("cannot read the window's contents");
+    }
+    Image image(g.width, g.height);
+    for (int y = 0; y < g.height; ++y) {
+        for (int x = 0; x < g.width; ++x) {
+            const unsigned long pixel = XGetPixel(ximage, x, y);
+            image.at(x, y) = {channel(pixel, ximage->red_mask), channel(pixel, ximage->green_mask),
+                              channel(pixel, ximage->blue_mask)};
+        }
+    }
+    XDestroyImage(ximage);
+    return image;
+}
+
+Image PrivateXServer::waitForPicture(WindowId window, const Image& expected, Milliseconds timeout) const
+{
+    const auto deadline = Clock::now() + timeout;
+    Image picture = capture(window);
+    while (picture != expected && Clock::now() < deadline) {
+        sleepFor(kPollInterval);
+        picture = capture(window);
+    }
+    return picture;
+}
+
+Image PrivateXServer::waitForSteadyPicture(WindowId window, Milliseconds timeout) const
+{
+    // A redisplay takes a good fraction of a second in software; a picture
+    // that has shown the figure unchanged for a whole second is complete.
+    constexpr Milliseconds kSteadyFor{1000};
+    const auto deadline = Clock::now() + timeout;
+    Image picture = capture(window);
+    auto steadySince = Clock::now();
+    while (Clock::now() < deadline) {
+        sleepFor(Milliseconds(100));
+        Image next = capture(window);
+        if (next != picture || !showsSomething(next)) {
+            picture = std::move(next);
+            steadySince = Clock::now();
+        } else if (Clock::now() - steadySince >= kSteadyFor) {
+            break;
+        }
+    }
+    return picture;
+}
+
+void PrivateXServer::movePointer(WindowId window, int x, int y) const
+{
+    const WindowGeometry g = geometry(window);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), g.x + x, g.y + y, CurrentTime);
+    XSync(display_, False);
+}
+
+void PrivateXServer::pressKey(KeySym key) const
+{
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    if (code == 0) {
+        throw std::runtime_error("no key for keysym " + std::to_string(key));
+    }
+    XTestFakeKeyEvent(display_, code, True, CurrentTime);
+    XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void PrivateXServer::resize(WindowId window, int width, int height) const
+{
+    XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XSync(display_, False);
+}
+
+void PrivateXServer::hideAndShow(WindowId window) const
+{
+    XUnmapWindow(display_, window);
+    XSync(display_, False);
+    XMapWindow(display_, window);
+    XSync(display_, False);
+}
+
+void PrivateXServer::sendDeleteWindow(WindowId window) const
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+}
+
+std::string PrivateXServer::renderer() const
+{
+    int attributes[] = {GLX_RGBA, None};
+    XVisualInfo* visual = glXChooseVisual(display_, DefaultScreen(display_), attributes);
+    if (visual == nullptr) {
+        throw std::runtime_error("no OpenGL visual on this display");
+    }
+    const Window root = DefaultRootWindow(display_);
+    XSetWindowAttributes windowAttributes{};
+    windowAttributes.colormap = XCreateColormap(display_, root, visual->visual, AllocNone);
+    const Window window = XCreateWindow(display_, root, 0, 0, 1, 1, 0, visual->depth, InputOutput,
+                                        visual->visual, CWColormap, &windowAttributes);
+    GLXContext context = glXCreateContext(display_, visual, nullptr, True);
+    glXMakeCurrent(display_, window, context);
+    const std::string name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    glXMakeCurrent(display_, None, nullptr);
+    glXDestroyContext(display_, context);
+    XDestroyWindow(display_, window);
+    XFreeColormap(display_, windowAttributes.colormap);
+    XFree(visual);
+    return name + " | " + version;
+}

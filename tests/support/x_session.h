@@ -1,0 +1,94 @@
+#pragma once
+
+// Drives programs in a private X server. Xlib stays out of this header: its
+// macros (None, Bool, Status) clash with GoogleTest and ordinary C++ names.
+
+#include "image.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+using Milliseconds = std::chrono::milliseconds;
+using WindowId = unsigned long; // an X window; 0 for none
+using KeySym = unsigned long;   // XK_ values from <X11/keysym.h>
+
+struct WindowGeometry {
+    int x;
+    int y;
+    int width;
+    int height;
+};
+
+// A private X server without a screen (Xvfb) on a display number it picks
+// itself, and the test's own client connection to it. Stopped on destruction.
+class PrivateXServer {
+public:
+    PrivateXServer();
+    ~PrivateXServer();
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    const std::string& name() const { return name_; } // such as ":1"
+
+    // The shown top-level window with this title, or 0 if none appears in time.
+    WindowId findWindow(const std::string& title, Milliseconds timeout) const;
+    WindowGeometry geometry(WindowId window) const;
+    std::string title(WindowId window) const;
+
+    // The window's contents as the server holds them.
+    Image capture(WindowId window) const;
+    // Captures until the picture equals `expected`; returns the last capture.
+    Image waitForPicture(WindowId window, const Image& expected, Milliseconds timeout) const;
+    // Captures until the picture shows something and has stopped changing.
+    Image waitForSteadyPicture(WindowId window, Milliseconds timeout) const;
+
+    // Input through the XTEST extension, as from a real pointer and keyboard.
+    void movePointer(WindowId window, int x, int y) const;
+    void pressKey(KeySym key) const;
+
+    // What a window manager or a user would do to the window.
+    void resize(WindowId window, int width, int height) const;
+    void hideAndShow(WindowId window) const; // makes the server ask for a redraw
+    void sendDeleteWindow(WindowId window) const; // as a close button does
+
+    // GL_RENDERER and GL_VERSION of a context on this server, on one line.
+    std::string renderer() const;
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+    struct _XDisplay* display_ = nullptr;
+};
+
+// A program run with its standard output and error captured to a file.
+// Killed on destruction if it is still running.
+class ChildProcess {
+public:
+    // displayName empty: the program starts with no DISPLAY at all.
+    ChildProcess(const std::string& path, const std::vector<std::string>& args, const std::string& displayName);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running();
+    // The wait status (as from waitpid) once the program has ended, or
+    // nothing if it still runs after `timeout`.
+    std::optional<int> waitForExit(Milliseconds timeout);
+    std::string output() const; // standard output and error, interleaved
+
+private:
+    pid_t pid_ = -1;
+    std::optional<int> status_;
+    std::string outputPath_;
+};
+
+// True if a wait status says the process exited normally with `code`.
+bool exitedWith(const std::optional<int>& status, int code);
+
+// The fractal program under test: $FRACTAL_BINARY if set, else the one built here.
+std::string fractalPath();
