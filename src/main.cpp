@@ -3,7 +3,9 @@
 
 #include "fractal.h"
 
-#include <GL/freeglut.h>
+#include <GL/glut.h>
+
+#include <cstdlib>
 
 // Redraws the whole figure; called on first showing, exposure and resize.
 void display()
@@ -14,6 +16,14 @@ void display()
     drawFractal(0.0, 7, 55.0, 50.0, 20.0);
     glEnd();
     glFlush(); // single-buffered: flushing is what shows the picture
+}
+
+// Ends the program on Escape, wherever the pointer is; ignores every other key.
+void keyboard(unsigned char key, int /*x*/, int /*y*/)
+{
+    if (key == 27 /* Escape */) {
+        std::exit(0);
+    }
 }
 
 int main(int argc, char** argv)
@@ -34,6 +44,7 @@ int main(int argc, char** argv)
     glOrtho(0.0, 100.0, 0.0, 100.0, -100.0, 100.0);
 
     glutDisplayFunc(display);
+    glutKeyboardFunc(keyboard); // no special-key handler: arrows and F-keys do nothing
     glutMainLoop();
     return 0; // reached only if the toolkit lets its main loop return
 }
