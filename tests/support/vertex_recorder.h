@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 // A vertex as the geometry hands it to glVertex2f.
@@ -16,3 +17,6 @@ std::vector<Vertex> recordStream(double angle, int depth, double centerX, double
 
 // The stream of one redisplay: the root node the program draws.
 std::vector<Vertex> recordRootStream();
+
+// Runs drawFractal for one node, counting its vertices without storing them.
+std::size_t countVertices(double angle, int depth, double centerX, double centerY, double size);
