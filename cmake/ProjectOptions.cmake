@@ -13,3 +13,12 @@ target_compile_options(fractal_options INTERFACE
     # The geometry is evaluated in double precision in the order written;
     # a fused multiply-add would round differently on CPUs that have one.
     -ffp-contract=off)
+
+# AddressSanitizer and UndefinedBehaviorSanitizer for every target; any
+# finding ends the process.
+option(FRACTAL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(FRACTAL_SANITIZE)
+    set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    target_compile_options(fractal_options INTERFACE ${sanitizers})
+    target_link_options(fractal_options INTERFACE ${sanitizers})
+endif()

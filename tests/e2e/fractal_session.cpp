@@ -1,5 +1,7 @@
 #include "fractal_session.h"
 
+#include <X11/keysym.h>
+
 #include <cstdio>
 #include <fstream>
 
@@ -18,6 +20,33 @@ std::string referenceRenderer()
 }
 
 } // namespace
+
+const Key kIgnoredKeys[24] = {
+    {XK_a, "a"},
+    {XK_q, "q"},
+    {XK_Z, "Z"},
+    {XK_1, "1"},
+    {XK_0, "0"},
+    {XK_Return, "Enter"},
+    {XK_space, "Space"},
+    {XK_Tab, "Tab"},
+    {XK_BackSpace, "Backspace"},
+    {XK_Delete, "Delete"},
+    {XK_minus, "-"},
+    {XK_KP_Enter, "keypad Enter"},
+    {XK_Left, "Left"},
+    {XK_Right, "Right"},
+    {XK_Up, "Up"},
+    {XK_Down, "Down"},
+    {XK_F1, "F1"},
+    {XK_F10, "F10"},
+    {XK_F12, "F12"},
+    {XK_Home, "Home"},
+    {XK_End, "End"},
+    {XK_Prior, "Page Up"},
+    {XK_Next, "Page Down"},
+    {XK_Insert, "Insert"},
+};
 
 void FractalSession::start(const std::vector<std::string>& args)
 {

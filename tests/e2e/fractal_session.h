@@ -2,11 +2,21 @@
 
 #include "x_session.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
 #include <vector>
+
+struct Key {
+    KeySym sym;
+    const char* name;
+};
+
+// Keys other than Escape. Character keys reach the program's handler and are
+// ignored; arrow, function, Home and page keys have no handler at all.
+extern const Key kIgnoredKeys[24];
 
 // The real program running in a private X server, with its window found.
 // Each test starts its own.

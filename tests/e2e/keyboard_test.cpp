@@ -14,24 +14,10 @@ using Keys = FractalSession;
 
 TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
 {
-    struct Key {
-        KeySym sym;
-        const char* name;
-    };
-    // Character keys reach the handler and are ignored; arrow, function,
-    // Home and page keys have no handler at all.
-    const Key keys[] = {
-        {XK_a, "a"},         {XK_q, "q"},       {XK_Z, "Z"},          {XK_1, "1"},
-        {XK_0, "0"},         {XK_Return, "Enter"}, {XK_space, "Space"}, {XK_Tab, "Tab"},
-        {XK_BackSpace, "Backspace"}, {XK_Delete, "Delete"}, {XK_minus, "-"}, {XK_KP_Enter, "keypad Enter"},
-        {XK_Left, "Left"},   {XK_Right, "Right"}, {XK_Up, "Up"},       {XK_Down, "Down"},
-        {XK_F1, "F1"},       {XK_F10, "F10"},   {XK_F12, "F12"},      {XK_Home, "Home"},
-        {XK_End, "End"},     {XK_Prior, "Page Up"}, {XK_Next, "Page Down"}, {XK_Insert, "Insert"},
-    };
     start();
     const Image before = waitForReference(500, 500);
     server().movePointer(window(), 250, 250);
-    for (const Key& key : keys) {
+    for (const Key& key : kIgnoredKeys) {
         server().pressKey(key.sym);
         std::this_thread::sleep_for(Milliseconds(100));
         ASSERT_TRUE(program().running()) << "the program ended on " << key.name;

@@ -37,7 +37,8 @@ int main(int argc, char** argv)
         server.movePointer(window, width / 2, height / 2);
         server.pressKey(XK_Escape);
         if (!exitedWith(fractal.waitForExit(Milliseconds(5000)), 0)) {
-            std::fprintf(stderr, "%s: the program did not end with status 0 on Escape\n", argv[0]);
+            std::fprintf(stderr, "%s: the program did not end with status 0 on Escape\n%s", argv[0],
+                         fractal.output().c_str());
             return 1;
         }
     } catch (const std::exception& error) {

@@ -1,0 +1,8 @@
+// Linked into the program in sanitizer builds only.
+//
+// At exit the OpenGL libraries unload Mesa's driver with dlclose before
+// LeakSanitizer looks for leaks. The driver's memory then shows up as leaked
+// from an "<unknown module>", which no suppression can name. Keeping every
+// module loaded lets the leak report say which library allocated what.
+
+extern "C" int dlclose(void* /*handle*/) { return 0; }
