@@ -40,7 +40,6 @@ std::vector<Vertex>* recording = nullptr; // set while recording a stream
 
 constexpr double kRootAngle = 0.0;
 constexpr int kRootDepth = 7;
-constexpr double kNodes = 97'656.0;
 constexpr double kVertices = 3'906'240.0;
 
 // The pass starts of a node: start(f) = (i * ANGLE_STEP) + base, i = 2f + 1.
@@ -85,19 +84,24 @@ void nodeAngles(double angle, int depth, std::map<int, std::set<double>>& out)
 // directions, then the 25 corners of each distinct node angle at each depth.
 std::vector<double> routineAngles(double angle, int depth)
 {
+    std::map<int, std::set<double>> byDepth;
+    nodeAngles(angle, depth, byDepth);
+    std::size_t nodes = 0;
+    for (const auto& [nodeDepth, angles] : byDepth) {
+        nodes += angles.size();
+    }
     std::vector<double> out;
+    out.reserve(5 + (25 * nodes));
     for (int f = 0; f < 5; ++f) {
         out.push_back(((f * ANGLE_STEP) * 2.0) + angle);
     }
-    std::map<int, std::set<double>> byDepth;
-    nodeAngles(angle, depth, byDepth);
     for (const auto& [nodeDepth, angles] : byDepth) {
         for (const double a : angles) {
             double start[5];
             starts(a, start);
-            for (int f = 0; f < 5; ++f) {
+            for (const double s : start) {
                 for (int j = 0; j < 5; ++j) {
-                    out.push_back(((j * ANGLE_STEP) * 2.0) + start[f]);
+                    out.push_back(((j * ANGLE_STEP) * 2.0) + s);
                 }
             }
         }
@@ -107,7 +111,7 @@ std::vector<double> routineAngles(double angle, int depth)
 
 void DrawFractal(benchmark::State& state)
 {
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop idiom
         benchDrawFractal(kRootAngle, kRootDepth, 55.0, 50.0, 20.0);
     }
     state.counters["ns_per_vertex"] =
@@ -123,7 +127,7 @@ void MathFloor(benchmark::State& state)
     } else {
         angles = routineAngles(kRootAngle, kRootDepth);
     }
-    for (auto _ : state) {
+    for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop idiom
         for (const double a : angles) {
             const double c = std::cos(a); // the compiler may pair these into one sincos,
             const double s = std::sin(a); // as it may in the routine
@@ -138,7 +142,7 @@ void MathFloor(benchmark::State& state)
 // Arg 0: as many as a plain evaluation makes; 1: as many as drawFractal makes.
 BENCHMARK(MathFloor)->ArgName("routine")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-double millisecondsOf(void (*draw)())
+template <typename Draw> double millisecondsOf(Draw draw)
 {
     const auto begin = std::chrono::steady_clock::now();
     draw();
@@ -146,15 +150,13 @@ double millisecondsOf(void (*draw)())
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
 }
 
-const std::vector<Vertex>* replayStream = nullptr;
-
 // The OpenGL floor: display()'s calls with the vertices already computed.
-void replay()
+void replay(const std::vector<Vertex>& stream)
 {
     glClear(GL_COLOR_BUFFER_BIT);
     glColor3f(1.0F, 0.2F, 0.5F);
     glBegin(GL_LINES);
-    for (const Vertex& v : *replayStream) {
+    for (const Vertex& v : stream) {
         glVertex2f(v.x, v.y);
     }
     glEnd();
@@ -191,18 +193,18 @@ void compareWithOpenGlFloor(int pairs)
     recording = &stream;
     benchDrawFractal(kRootAngle, kRootDepth, 55.0, 50.0, 20.0);
     recording = nullptr;
-    replayStream = &stream;
+    const auto floor = [&stream] { replay(stream); };
 
     millisecondsOf(display); // warm up both paths
-    millisecondsOf(replay);
+    millisecondsOf(floor);
     std::vector<double> displayMs;
     std::vector<double> floorMs;
     std::vector<double> ratios;
     for (int i = 0; i < pairs; ++i) {
         // Alternate which goes first so that neither always follows the other.
         const bool displayFirst = i % 2 == 0;
-        const double first = millisecondsOf(displayFirst ? display : replay);
-        const double second = millisecondsOf(displayFirst ? replay : display);
+        const double first = displayFirst ? millisecondsOf(display) : millisecondsOf(floor);
+        const double second = displayFirst ? millisecondsOf(floor) : millisecondsOf(display);
         displayMs.push_back(displayFirst ? first : second);
         floorMs.push_back(displayFirst ? second : first);
         ratios.push_back(displayMs.back() / floorMs.back());

@@ -5,11 +5,14 @@
 set -euo pipefail
 
 packages=(
-    cmake g++ make                      # toolchain
-    freeglut3-dev libgl1-mesa-dri       # the toolkit, OpenGL and Mesa's software renderer
-    libgtest-dev libbenchmark-dev       # unit tests and benchmarks
-    libpng-dev libx11-dev libxtst-dev   # pictures, windows and key presses in end-to-end tests
-    xvfb                                # a private X server for machines without a display
+    cmake g++ make                          # toolchain
+    freeglut3-dev libgl1-mesa-dri           # the toolkit, OpenGL and Mesa's software renderer
+    libgtest-dev libgmock-dev               # unit tests
+    libbenchmark-dev                        # the benchmark
+    libpng-dev libx11-dev libxtst-dev       # pictures, windows and key presses in end-to-end tests
+    xvfb                                    # a private X server for machines without a display
+    clang-format clang-tidy cppcheck        # static checks
+    dpkg-dev desktop-file-utils             # the Debian package and its desktop entry
 )
 
 missing=()

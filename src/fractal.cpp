@@ -62,7 +62,7 @@ public:
 private:
     static constexpr unsigned kDepths = 8;
     static constexpr unsigned long long kColumns = 32;
-    NodeCorners slots_[kDepths][kColumns];
+    NodeCorners slots_[kDepths][kColumns]{}; // every slot's angle starts as NaN
 };
 
 // Emits the point at `corner` on the circle of `radius` around the centre.

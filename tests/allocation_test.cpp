@@ -1,35 +1,22 @@
 // A redisplay allocates nothing: drawFractal works in its own stack frames.
-// Every allocation in this binary goes through the counting operator new and
-// malloc below.
+//
+// This binary replaces malloc with a counting one. operator new, the C++
+// library's containers and C code all allocate through it.
 
 #include "vertex_recorder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 
 namespace {
 std::atomic<long> allocations{0};
 } // namespace
 
-void* operator new(std::size_t size)
-{
-    ++allocations;
-    if (void* p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t /*size*/) noexcept { std::free(p); }
-
-// AddressSanitizer owns malloc in sanitized builds; there the count covers
-// operator new only.
+// AddressSanitizer brings its own allocator, which must not be replaced.
 #if !defined(__SANITIZE_ADDRESS__)
-extern "C" void* __libc_malloc(std::size_t size);
+extern "C" void* __libc_malloc(std::size_t size); // NOLINT(bugprone-reserved-identifier): glibc's own malloc
 extern "C" void* malloc(std::size_t size)
 {
     ++allocations;
@@ -39,15 +26,26 @@ extern "C" void* malloc(std::size_t size)
 
 namespace {
 
-TEST(Allocation, CounterSeesAllocations)
+class Allocation : public testing::Test {
+protected:
+    void SetUp() override
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        GTEST_SKIP() << "AddressSanitizer's allocator is not counted";
+#endif
+    }
+};
+
+TEST_F(Allocation, CounterSeesOperatorNew)
 {
     const long before = allocations;
+    // cppcheck-suppress unusedAllocatedMemory ; allocating is the point
     int* volatile p = new int(7); // volatile: the compiler may not elide the pair
     delete p;
     EXPECT_GT(allocations - before, 0);
 }
 
-TEST(Allocation, NoneWhileDrawingTheWholeFigure)
+TEST_F(Allocation, NoneWhileDrawingTheWholeFigure)
 {
     const long before = allocations;
     const std::size_t vertices = countVertices(0.0, 7, 55.0, 50.0, 20.0);

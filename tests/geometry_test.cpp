@@ -44,11 +44,23 @@ TEST(RootStream, StartsWithTheRootPassThenDescendsDepthFirst)
     const std::vector<Vertex> stream = recordRootStream();
     const Point expected[] = {
         // pass 0 of the root
-        {48.8197, 45.5097}, {57.3607, 42.7346}, {57.3607, 42.7346}, {62.6393, 50.0000},
-        {62.6393, 50.0000}, {57.3606, 57.2654}, {57.3606, 57.2654}, {48.8196, 54.4902},
+        {48.8197, 45.5097},
+        {57.3607, 42.7346},
+        {57.3607, 42.7346},
+        {62.6393, 50.0000},
+        {62.6393, 50.0000},
+        {57.3606, 57.2654},
+        {57.3606, 57.2654},
+        {48.8196, 54.4902},
         // pass 0 of child 0
-        {23.5410, 52.7752}, {20.2786, 51.7151}, {20.2786, 51.7151}, {20.2787, 48.2848},
-        {20.2787, 48.2848}, {23.5411, 47.2249}, {23.5411, 47.2249}, {25.5573, 50.0000},
+        {23.5410, 52.7752},
+        {20.2786, 51.7151},
+        {20.2786, 51.7151},
+        {20.2787, 48.2848},
+        {20.2787, 48.2848},
+        {23.5411, 47.2249},
+        {23.5411, 47.2249},
+        {25.5573, 50.0000},
         // first vertex of the first grandchild
         {32.9837, 56.2055},
     };
@@ -63,10 +75,10 @@ TEST(RootStream, HasEveryVertexInsideTheWorldSquare)
     const std::vector<Vertex> stream = recordRootStream();
     ASSERT_EQ(stream.size(), kRootVertexCount);
 
-    const auto [left, right] = std::minmax_element(
-        stream.begin(), stream.end(), [](const Vertex& a, const Vertex& b) { return a.x < b.x; });
-    const auto [bottom, top] = std::minmax_element(
-        stream.begin(), stream.end(), [](const Vertex& a, const Vertex& b) { return a.y < b.y; });
+    const auto [left, right] =
+        std::minmax_element(stream.begin(), stream.end(), [](const Vertex& a, const Vertex& b) { return a.x < b.x; });
+    const auto [bottom, top] =
+        std::minmax_element(stream.begin(), stream.end(), [](const Vertex& a, const Vertex& b) { return a.y < b.y; });
     EXPECT_NEAR(left->x, 2.6941, kTolerance);
     EXPECT_NEAR(right->x, 97.3197, kTolerance);
     EXPECT_NEAR(bottom->y, 0.2524, kTolerance);
@@ -104,8 +116,7 @@ TEST(RootStream, ShrinksEachGenerationByTheGoldenRatioSquared)
     for (std::size_t g = 0; g < std::size(radius); ++g) {
         const Point centre = passCentre(stream, 8 * g);
         const Vertex& corner = stream[8 * g];
-        EXPECT_NEAR(std::hypot(corner.x - centre.x, corner.y - centre.y), radius[g], kTolerance)
-            << "generation " << g;
+        EXPECT_NEAR(std::hypot(corner.x - centre.x, corner.y - centre.y), radius[g], kTolerance) << "generation " << g;
     }
 }
 
@@ -115,10 +126,7 @@ struct NodeCase {
     std::size_t vertices;
 };
 
-void PrintTo(const NodeCase& c, std::ostream* out)
-{
-    *out << "depth " << c.depth << ", size " << c.size;
-}
+void PrintTo(const NodeCase& c, std::ostream* out) { *out << "depth " << c.depth << ", size " << c.size; }
 
 class SingleNode : public testing::TestWithParam<NodeCase> {};
 
@@ -169,8 +177,9 @@ std::size_t checkNode(const std::vector<Vertex>& stream, std::size_t at, int dep
     EXPECT_EQ(corners.size(), 5U) << "node at vertex " << at;
     for (std::size_t c = 0; c < 5; ++c) {
         const auto edge = std::make_pair(c, (c + 1) % 5);
-        const auto copies = std::count(edges.begin(), edges.end(), std::make_pair(std::min(edge.first, edge.second),
-                                                                                  std::max(edge.first, edge.second)));
+        const auto copies =
+            std::count(edges.begin(), edges.end(),
+                       std::make_pair(std::min(edge.first, edge.second), std::max(edge.first, edge.second)));
         EXPECT_EQ(copies, 4) << "edge " << c << " of the node ending at vertex " << at;
     }
     return at;

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -31,9 +30,8 @@ TEST(NativeBuild, EmitsTheDefaultBuildsStreamBitForBit)
     const std::vector<Vertex> actual = recordRootStream();
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t i = 0; i < actual.size(); ++i) {
-        ASSERT_EQ(std::memcmp(&actual[i], &expected[i], sizeof(Vertex)), 0)
-            << "vertex " << i << ": (" << actual[i].x << ", " << actual[i].y << ") against (" << expected[i].x
-            << ", " << expected[i].y << ")";
+        ASSERT_TRUE(sameBits(actual[i], expected[i])) << "vertex " << i << ": (" << actual[i].x << ", " << actual[i].y
+                                                      << ") against (" << expected[i].x << ", " << expected[i].y << ")";
     }
 }
 

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <ostream>
 #include <vector>
@@ -56,8 +55,8 @@ struct Node {
 
 void PrintTo(const Node& n, std::ostream* out)
 {
-    *out << "angle " << n.angle << ", depth " << n.depth << ", centre (" << n.centerX << ", " << n.centerY
-         << "), size " << n.size;
+    *out << "angle " << n.angle << ", depth " << n.depth << ", centre (" << n.centerX << ", " << n.centerY << "), size "
+         << n.size;
 }
 
 class PlainEvaluation : public testing::TestWithParam<Node> {};
@@ -71,26 +70,24 @@ TEST_P(PlainEvaluation, GivesTheSameStreamBitForBit)
 
     ASSERT_EQ(actual.size(), expected.size());
     for (std::size_t v = 0; v < actual.size(); ++v) {
-        ASSERT_EQ(std::memcmp(&actual[v], &expected[v], sizeof(Vertex)), 0)
-            << "vertex " << v << ": (" << actual[v].x << ", " << actual[v].y << ") against (" << expected[v].x
-            << ", " << expected[v].y << ")";
+        ASSERT_TRUE(sameBits(actual[v], expected[v])) << "vertex " << v << ": (" << actual[v].x << ", " << actual[v].y
+                                                      << ") against (" << expected[v].x << ", " << expected[v].y << ")";
     }
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-INSTANTIATE_TEST_SUITE_P(
-    Nodes, PlainEvaluation,
-    testing::Values(Node{0.0, 7, 55.0, 50.0, 20.0},   // the root of every redisplay
-                    Node{1.0, 4, 10.0, 20.0, 5.0},    // another orientation
-                    Node{-2.5, 3, 50.0, 50.0, 30.0},  // a negative angle
-                    Node{1000.0, 3, 0.0, 0.0, 1.0},   // a large angle, never reduced
-                    Node{1e22, 1, 5.0, 5.0, 2.0},     // beyond the math library's fast range
-                    Node{0.3, 8, 40.0, 60.0, 20.0},   // deeper than the root: nine generations
-                    Node{0.0, 2, 55.0, 50.0, 0.0},    // size 0
-                    Node{0.0, -3, 55.0, 50.0, 20.0},  // no children
-                    Node{kNaN, 1, 55.0, 50.0, 20.0},  // nonsense in, the same nonsense out
-                    Node{kInfinity, 1, 0.0, 0.0, 1.0}));
+INSTANTIATE_TEST_SUITE_P(Nodes, PlainEvaluation,
+                         testing::Values(Node{0.0, 7, 55.0, 50.0, 20.0},  // the root of every redisplay
+                                         Node{1.0, 4, 10.0, 20.0, 5.0},   // another orientation
+                                         Node{-2.5, 3, 50.0, 50.0, 30.0}, // a negative angle
+                                         Node{1000.0, 3, 0.0, 0.0, 1.0},  // a large angle, never reduced
+                                         Node{1e22, 1, 5.0, 5.0, 2.0},    // beyond the math library's fast range
+                                         Node{0.3, 8, 40.0, 60.0, 20.0},  // deeper than the root: nine generations
+                                         Node{0.0, 2, 55.0, 50.0, 0.0},   // size 0
+                                         Node{0.0, -3, 55.0, 50.0, 20.0}, // no children
+                                         Node{kNaN, 1, 55.0, 50.0, 20.0}, // nonsense in, the same nonsense out
+                                         Node{kInfinity, 1, 0.0, 0.0, 1.0}));
 
 } // namespace

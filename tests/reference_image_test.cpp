@@ -100,8 +100,7 @@ TEST_P(ReferenceImage, MatchesAnIndependentRasterisationOfTheStream)
     EXPECT_LE(d.missingFromSecond, kPictureTolerance) << "reference pixels the figure does not reach";
     EXPECT_LE(d.missingFromFirst, kPictureTolerance) << "figure pixels missing from the reference";
     std::printf("%s: %zu lit in the reference, %zu in the rasterisation; unmatched %.4f%% and %.4f%%\n",
-                GetParam().c_str(), d.litFirst, d.litSecond, 100.0 * d.missingFromSecond,
-                100.0 * d.missingFromFirst);
+                GetParam().c_str(), d.litFirst, d.litSecond, 100.0 * d.missingFromSecond, 100.0 * d.missingFromFirst);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, ReferenceImage, testing::Values("500x500", "800x500"));

@@ -13,9 +13,9 @@ namespace {
 
 struct BadEnvironment {
     const char* name;
-    bool display;                   // run with the private X server as DISPLAY
-    std::vector<std::string> args;  // toolkit options
-    const char* message;            // what freeglut says
+    bool display;                  // run with the private X server as DISPLAY
+    std::vector<std::string> args; // toolkit options
+    const char* message;           // what freeglut says
 };
 
 void PrintTo(const BadEnvironment& e, std::ostream* out) { *out << e.name; }

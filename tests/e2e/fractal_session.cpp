@@ -56,29 +56,36 @@ void FractalSession::start(const std::vector<std::string>& args)
     ASSERT_NE(window_, 0U) << "no window titled Fractal; the program said:\n" << program_->output();
 }
 
-Image FractalSession::reference(int width, int height)
+const Image& FractalSession::reference(int width, int height)
 {
-    return readPng(std::string(FIXTURES_DIR) + "/fractal-" + std::to_string(width) + "x" + std::to_string(height) +
-                   ".png");
+    Image& image = references_[{width, height}];
+    if (image.width == 0) {
+        image = readPng(std::string(FIXTURES_DIR) + "/fractal-" + std::to_string(width) + "x" + std::to_string(height) +
+                        ".png");
+    }
+    return image;
 }
 
-Image FractalSession::waitForReference(int width, int height) const
+Image FractalSession::waitForReference(int width, int height)
 {
     return server_->waitForPicture(window_, reference(width, height), kPictureTimeout);
 }
 
-void FractalSession::expectReferencePicture(int width, int height) const
+bool FractalSession::showsReference(int width, int height)
 {
-    const Image expected = reference(width, height);
-    const std::string renderer = server_->renderer();
-    if (renderer == referenceRenderer()) {
-        EXPECT_TRUE(waitForReference(width, height) == expected) << "the window differs from the reference picture";
-        return;
+    const Image& expected = reference(width, height);
+    if (!referenceRenderer_) {
+        const std::string renderer = server_->renderer();
+        referenceRenderer_ = renderer == referenceRenderer();
+        if (!*referenceRenderer_) {
+            std::printf("renderer '%s' is not the one the references were made with ('%s'): "
+                        "comparing within a tolerance of %.1f%%\n",
+                        renderer.c_str(), referenceRenderer().c_str(), 100.0 * kPictureTolerance);
+        }
     }
-    std::printf("renderer '%s' is not the one the references were made with ('%s'): "
-                "comparing within a tolerance of %.1f%%\n",
-                renderer.c_str(), referenceRenderer().c_str(), 100.0 * kPictureTolerance);
+    if (*referenceRenderer_) {
+        return waitForReference(width, height) == expected;
+    }
     const PictureDistance d = pictureDistance(server_->waitForSteadyPicture(window_, kPictureTimeout), expected);
-    EXPECT_LE(d.missingFromSecond, kPictureTolerance);
-    EXPECT_LE(d.missingFromFirst, kPictureTolerance);
+    return d.missingFromSecond <= kPictureTolerance && d.missingFromFirst <= kPictureTolerance;
 }

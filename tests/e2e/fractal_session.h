@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,15 +31,21 @@ protected:
     ChildProcess& program() { return *program_; }
 
     // The committed reference picture for a window of this size.
-    static Image reference(int width, int height);
+    const Image& reference(int width, int height);
     // The window's picture once it equals the reference, or the last one seen.
-    Image waitForReference(int width, int height) const;
-    // Expects the window to show the reference: exactly on the renderer the
-    // reference was made with, within the picture tolerance on any other.
-    void expectReferencePicture(int width, int height) const;
+    Image waitForReference(int width, int height);
+    // Whether the window comes to show the reference: exactly on the renderer
+    // the reference was made with, within the picture tolerance on any other.
+    bool showsReference(int width, int height);
+    void expectReferencePicture(int width, int height)
+    {
+        EXPECT_TRUE(showsReference(width, height)) << "the window differs from the reference picture";
+    }
 
 private:
     std::unique_ptr<PrivateXServer> server_;
     std::unique_ptr<ChildProcess> program_;
     WindowId window_ = 0;
+    std::optional<bool> referenceRenderer_; // whether this server renders as the references were made
+    std::map<std::pair<int, int>, Image> references_;
 };

@@ -29,8 +29,8 @@ TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
 }
 
 struct PointerAt {
-    int x;
-    int y;
+    int x; // cppcheck-suppress unusedStructMember ; read through GetParam()
+    int y; // cppcheck-suppress unusedStructMember
 };
 
 class EscapeKey : public FractalSession, public testing::WithParamInterface<PointerAt> {};

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr Milliseconds kRedrawTimeout{20000};
-
 // Resident memory of a process in KiB, from /proc.
 long residentKiB(pid_t pid)
 {
@@ -41,35 +39,25 @@ TEST_F(Stress, ManyResizesKeysAndExposuresLeaveTheProgramWellAndItsMemoryFlat)
     waitForReference(500, 500);
     server().movePointer(window(), 250, 250); // keys go to the window under the pointer
 
-    // The picture at each size, learnt once, tells when a redisplay is done.
-    const Size sizes[] = {{800, 500}, {500, 800}, {640, 480}};
-    std::vector<Image> pictures;
-    for (const Size& size : sizes) {
-        server().resize(window(), size.width, size.height);
-        pictures.push_back(server().waitForSteadyPicture(window(), kRedrawTimeout));
-        ASSERT_EQ(pictures.back().width, size.width);
-    }
-
+    // Each resize is waited for until the window shows that size's
+    // reference picture: proof that the figure was drawn again.
+    const Size sizes[] = {{800, 500}, {500, 500}};
     std::vector<long> resident; // after each redisplay
     for (int i = 0; i < 150; ++i) {
-        const std::size_t s = static_cast<std::size_t>(i) % std::size(sizes);
-        server().resize(window(), sizes[s].width, sizes[s].height);
-        ASSERT_TRUE(server().waitForPicture(window(), pictures[s], kRedrawTimeout) == pictures[s])
-            << "resize " << i << " did not redraw the figure";
+        const Size& size = sizes[static_cast<std::size_t>(i) % std::size(sizes)];
+        server().resize(window(), size.width, size.height);
+        ASSERT_TRUE(showsReference(size.width, size.height)) << "resize " << i << " did not redraw the figure";
         resident.push_back(residentKiB(program().pid()));
     }
     for (int i = 0; i < 300; ++i) {
         server().pressKey(kIgnoredKeys[static_cast<std::size_t>(i) % std::size(kIgnoredKeys)].sym);
     }
-    const Image& last = pictures[(150 - 1) % std::size(sizes)];
     for (int i = 0; i < 60; ++i) {
         server().hideAndShow(window());
-        ASSERT_TRUE(server().waitForPicture(window(), last, kRedrawTimeout) == last) << "exposure " << i;
+        ASSERT_TRUE(showsReference(500, 500)) << "exposure " << i;
         resident.push_back(residentKiB(program().pid()));
     }
     ASSERT_TRUE(program().running());
-
-    server().resize(window(), 500, 500);
     expectReferencePicture(500, 500);
 
     // Resident memory may wobble as buffers of different sizes come and go,

@@ -18,7 +18,9 @@ struct Image {
     std::vector<Rgb> pixels;
 
     Image() = default;
-    Image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), kBlack) {}
+    Image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), kBlack)
+    {
+    }
 
     Rgb& at(int x, int y) { return pixels[index(x, y)]; }
     const Rgb& at(int x, int y) const { return pixels[index(x, y)]; }

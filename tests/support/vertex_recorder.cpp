@@ -27,10 +27,7 @@ std::vector<Vertex> recordStream(double angle, int depth, double centerX, double
     return stream;
 }
 
-std::vector<Vertex> recordRootStream()
-{
-    return recordStream(0.0, 7, 55.0, 50.0, 20.0);
-}
+std::vector<Vertex> recordRootStream() { return recordStream(0.0, 7, 55.0, 50.0, 20.0); }
 
 std::size_t countVertices(double angle, int depth, double centerX, double centerY, double size)
 {

@@ -7,11 +7,14 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -66,11 +69,9 @@ std::string readDisplayNumber(int fd)
 
 [[noreturn]] void execOrDie(const std::vector<std::string>& argv)
 {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
+    std::vector<char*> args(argv.size() + 1, nullptr); // null-terminated
+    std::transform(argv.begin(), argv.end(), args.begin(),
+                   [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
     execvp(args[0], args.data());
     _exit(127);
 }
@@ -84,25 +85,29 @@ void redirectOutput(int fd)
 
 bool showsSomething(const Image& image)
 {
-    for (const Rgb& pixel : image.pixels) {
-        if (pixel != kBlack) {
-            return true;
-        }
-    }
-    return false;
+    return std::any_of(image.pixels.begin(), image.pixels.end(), [](const Rgb& pixel) { return pixel != kBlack; });
 }
 
-// Converts one channel of an X pixel to 8 bits through the visual's mask.
-std::uint8_t channel(unsigned long pixel, unsigned long mask)
-{
-    int shift = 0;
-    while (mask != 0 && (mask & 1UL) == 0) {
-        mask >>= 1U;
-        ++shift;
+// One colour channel of an X pixel, scaled to 8 bits through the visual's mask.
+class Channel {
+public:
+    explicit Channel(unsigned long mask) : mask_(mask)
+    {
+        while (mask_ != 0 && (mask_ & 1UL) == 0) {
+            mask_ >>= 1U;
+            ++shift_;
+        }
     }
-    const unsigned long value = (pixel >> static_cast<unsigned>(shift)) & mask;
-    return static_cast<std::uint8_t>((value * 255UL) / (mask == 0 ? 1UL : mask));
-}
+    std::uint8_t operator()(unsigned long pixel) const
+    {
+        const unsigned long value = (pixel >> shift_) & mask_;
+        return static_cast<std::uint8_t>(mask_ == 0xFFUL ? value : (value * 255UL) / (mask_ == 0 ? 1UL : mask_));
+    }
+
+private:
+    unsigned long mask_;
+    unsigned shift_ = 0;
+};
 
 } // namespace
 
@@ -216,11 +221,11 @@ std::string fractalPath()
 
 std::string PrivateXServer::title(WindowId window) const
 {
-    char* name = nullptr;
+    char* fetched = nullptr;
     std::string text;
-    if (XFetchName(display_, window, &name) != 0 && name != nullptr) {
-        text = name;
-        XFree(name);
+    if (XFetchName(display_, window, &fetched) != 0 && fetched != nullptr) {
+        text = fetched;
+        XFree(fetched);
     }
     return text;
 }
@@ -262,17 +267,29 @@ WindowGeometry PrivateXServer::geometry(WindowId window) const
 Image PrivateXServer::capture(WindowId window) const
 {
     const WindowGeometry g = geometry(window);
-    XImage* ximage = XGetImage(display_, window, 0, 0, static_cast<unsigned>(g.width),
-                               static_cast<unsigned>(g.height), AllPlanes, ZPixmap);
+    XImage* ximage = XGetImage(display_, window, 0, 0, static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
+                               AllPlanes, ZPixmap);
     if (ximage == nullptr) {
         throw std::runtime_error("cannot read the window's contents");
     }
+    const Channel red(ximage->red_mask);
+    const Channel green(ximage->green_mask);
+    const Channel blue(ximage->blue_mask);
+    // 32-bit pixels in this machine's byte order are read directly: much
+    // faster than XGetPixel, which matters when a test polls a window.
+    const std::uint32_t probe = 1;
+    const bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
+    const bool direct = ximage->bits_per_pixel == 32 && ximage->byte_order == (littleEndian ? LSBFirst : MSBFirst);
     Image image(g.width, g.height);
     for (int y = 0; y < g.height; ++y) {
+        const char* row = ximage->data + (static_cast<std::ptrdiff_t>(y) * ximage->bytes_per_line);
         for (int x = 0; x < g.width; ++x) {
-            const unsigned long pixel = XGetPixel(ximage, x, y);
-            image.at(x, y) = {channel(pixel, ximage->red_mask), channel(pixel, ximage->green_mask),
-                              channel(pixel, ximage->blue_mask)};
+            std::uint32_t word = 0;
+            if (direct) {
+                std::memcpy(&word, row + (4 * static_cast<std::ptrdiff_t>(x)), sizeof word);
+            }
+            const unsigned long pixel = direct ? word : XGetPixel(ximage, x, y);
+            image.at(x, y) = {red(pixel), green(pixel), blue(pixel)};
         }
     }
     XDestroyImage(ximage);
@@ -366,16 +383,16 @@ std::string PrivateXServer::renderer() const
     const Window root = DefaultRootWindow(display_);
     XSetWindowAttributes windowAttributes{};
     windowAttributes.colormap = XCreateColormap(display_, root, visual->visual, AllocNone);
-    const Window window = XCreateWindow(display_, root, 0, 0, 1, 1, 0, visual->depth, InputOutput,
-                                        visual->visual, CWColormap, &windowAttributes);
+    const Window window = XCreateWindow(display_, root, 0, 0, 1, 1, 0, visual->depth, InputOutput, visual->visual,
+                                        CWColormap, &windowAttributes);
     GLXContext context = glXCreateContext(display_, visual, nullptr, True);
     glXMakeCurrent(display_, window, context);
-    const std::string name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const std::string rendererName = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     const std::string version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     glXMakeCurrent(display_, None, nullptr);
     glXDestroyContext(display_, context);
     XDestroyWindow(display_, window);
     XFreeColormap(display_, windowAttributes.colormap);
     XFree(visual);
-    return name + " | " + version;
+    return rendererName + " | " + version;
 }

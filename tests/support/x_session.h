@@ -35,7 +35,7 @@ public:
     const std::string& name() const { return name_; } // such as ":1"
 
     // The shown top-level window with this title, or 0 if none appears in time.
-    WindowId findWindow(const std::string& title, Milliseconds timeout) const;
+    WindowId findWindow(const std::string& wanted, Milliseconds timeout) const;
     WindowGeometry geometry(WindowId window) const;
     std::string title(WindowId window) const;
 
@@ -52,7 +52,7 @@ public:
 
     // What a window manager or a user would do to the window.
     void resize(WindowId window, int width, int height) const;
-    void hideAndShow(WindowId window) const; // makes the server ask for a redraw
+    void hideAndShow(WindowId window) const;      // makes the server ask for a redraw
     void sendDeleteWindow(WindowId window) const; // as a close button does
 
     // GL_RENDERER and GL_VERSION of a context on this server, on one line.
@@ -61,7 +61,7 @@ public:
 private:
     pid_t pid_ = -1;
     std::string name_;
-    struct _XDisplay* display_ = nullptr;
+    struct _XDisplay* display_ = nullptr; // NOLINT(bugprone-reserved-identifier): Xlib's name for Display
 };
 
 // A program run with its standard output and error captured to a file.

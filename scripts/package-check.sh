@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Builds the Debian package from build/ and checks it: its contents, its
+# Depends, its desktop entry, and the packaged program run end to end from a
+# temporary root. With CI=true, as root, it also installs the package with
+# apt-get, runs `fractal` from the PATH and removes the package again.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+(cd build && cpack -G DEB >/dev/null)
+deb=$(ls build/fractal_*_amd64.deb)
+echo "package: $deb"
+
+fail() { echo "package check failed: $*" >&2; exit 1; }
+
+contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+for path in ./usr/bin/fractal ./usr/share/applications/fractal.desktop \
+            ./usr/share/icons/hicolor/256x256/apps/fractal.png ./usr/share/man/man1/fractal.1.gz \
+            ./usr/share/doc/fractal/README.md; do
+    grep -qxF "$path" <<<"$contents" || fail "$path is missing"
+done
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+grep -q 'libglut' <<<"$depends" || fail "Depends does not name the GLUT library"
+grep -qE 'libgl1|libopengl0|libglx0' <<<"$depends" || fail "Depends does not name the OpenGL libraries"
+for field in Maintainer Section Description; do
+    [ -n "$(dpkg-deb -f "$deb" "$field")" ] || fail "no $field"
+done
+
+root=$(mktemp -d)
+trap 'rm -rf "$root"' EXIT
+dpkg-deb -x "$deb" "$root"
+desktop-file-validate "$root/usr/share/applications/fractal.desktop"
+zcat "$root/usr/share/man/man1/fractal.1.gz" | grep -q 'EXIT STATUS' || fail "the manual page is incomplete"
+
+# The packaged binary: window, picture, Escape, status 0.
+FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_window_test --gtest_brief=1
+FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_keyboard_test --gtest_brief=1 --gtest_filter='Pointer/*'
+
+if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
+    echo "installing $deb with apt-get"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
+    installed=$(command -v fractal) || fail "fractal is not on the PATH after installing"
+    FRACTAL_BINARY="$installed" build/tests/e2e_keyboard_test --gtest_brief=1 --gtest_filter='Pointer/*'
+    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal >/dev/null
+fi
+echo "package checks passed"
