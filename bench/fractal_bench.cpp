@@ -27,7 +27,8 @@
 // This binary's own build of the geometry, with drawFractal and glVertex2f
 // renamed so that it can sit beside the real ones (see CMakeLists.txt).
 void benchDrawFractal(double angle, int depth, double centerX, double centerY, double size);
-void display(); // src/main.cpp
+void openWindow(int* argc, char** argv); // src/main.cpp
+void display();                          // src/main.cpp
 
 namespace {
 
@@ -169,7 +170,7 @@ double median(std::vector<double> values)
     return values[values.size() / 2];
 }
 
-// display() against the OpenGL floor in a 500x500 window like the program's.
+// display() against the OpenGL floor in the program's own window.
 void compareWithOpenGlFloor(int pairs)
 {
     const PrivateXServer server;
@@ -177,15 +178,7 @@ void compareWithOpenGlFloor(int pairs)
     int argc = 1;
     char name[] = "fractal_bench";
     char* argv[] = {name, nullptr};
-    glutInit(&argc, argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_SINGLE);
-    glutInitWindowSize(500, 500);
-    glutInitWindowPosition(100, 100);
-    glutCreateWindow("Fractal");
-    glClearColor(0.0F, 0.0F, 0.0F, 0.0F);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0.0, 100.0, 0.0, 100.0, -100.0, 100.0);
+    openWindow(&argc, argv);
     glutDisplayFunc(display);
     glutMainLoopEvent(); // map the window
 

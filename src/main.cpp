@@ -26,11 +26,12 @@ void keyboard(unsigned char key, int /*x*/, int /*y*/)
     }
 }
 
-int main(int argc, char** argv)
+// Opens the program's window and fixes the OpenGL state that every redisplay
+// relies on. The toolkit takes its own options (-display, -geometry, ...)
+// from the command line first; the size and position set here override them.
+void openWindow(int* argc, char** argv)
 {
-    // The toolkit takes its own options (-display, -geometry, ...) first;
-    // the window size and position set below override theirs.
-    glutInit(&argc, argv);
+    glutInit(argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_SINGLE);
     glutInitWindowSize(500, 500);
     glutInitWindowPosition(100, 100);
@@ -42,7 +43,11 @@ int main(int argc, char** argv)
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glOrtho(0.0, 100.0, 0.0, 100.0, -100.0, 100.0);
+}
 
+int main(int argc, char** argv)
+{
+    openWindow(&argc, argv);
     glutDisplayFunc(display);
     glutKeyboardFunc(keyboard); // no special-key handler: arrows and F-keys do nothing
     glutMainLoop();

@@ -176,10 +176,9 @@ std::size_t checkNode(const std::vector<Vertex>& stream, std::size_t at, int dep
     }
     EXPECT_EQ(corners.size(), 5U) << "node at vertex " << at;
     for (std::size_t c = 0; c < 5; ++c) {
-        const auto edge = std::make_pair(c, (c + 1) % 5);
+        const std::size_t next = (c + 1) % 5;
         const auto copies =
-            std::count(edges.begin(), edges.end(),
-                       std::make_pair(std::min(edge.first, edge.second), std::max(edge.first, edge.second)));
+            std::count(edges.begin(), edges.end(), std::make_pair(std::min(c, next), std::max(c, next)));
         EXPECT_EQ(copies, 4) << "edge " << c << " of the node ending at vertex " << at;
     }
     return at;

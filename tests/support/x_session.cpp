@@ -109,10 +109,16 @@ private:
     unsigned shift_ = 0;
 };
 
+// Xlib's default handler ends the process on any protocol error, such as
+// reading a window that the program under test has just destroyed. The
+// calls that matter report failure by their result instead.
+int ignoreXError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
+
 } // namespace
 
 PrivateXServer::PrivateXServer()
 {
+    XSetErrorHandler(ignoreXError);
     int fds[2];
     if (pipe(fds) != 0) {
         throw std::runtime_error("pipe failed");
