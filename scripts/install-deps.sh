@@ -12,7 +12,7 @@ packages=(
     libpng-dev libx11-dev libxtst-dev       # pictures, windows and key presses in end-to-end tests
     xvfb                                    # a private X server for machines without a display
     clang-format clang-tidy cppcheck        # static checks
-    dpkg-dev desktop-file-utils             # the Debian package and its desktop entry
+    dpkg-dev file desktop-file-utils        # the Debian package (CPack needs file) and its desktop entry
 )
 
 missing=()
