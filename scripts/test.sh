@@ -14,19 +14,15 @@ step() { printf '\n=== %s\n' "$*"; }
 bash scripts/install-deps.sh
 
 step "Build and test"
-bash scripts/build.sh -DFRACTAL_WARNINGS_AS_ERRORS=ON
+bash scripts/build.sh build -DFRACTAL_WARNINGS_AS_ERRORS=ON
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 
 step "Static checks"
 bash scripts/static-checks.sh
 
 step "Build and test with sanitizers"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRACTAL_SANITIZE=ON \
-    -DFRACTAL_WARNINGS_AS_ERRORS=ON >/dev/null
-cmake --build build-sanitize --parallel "$(nproc)" >build-sanitize/build.log 2>&1 || {
-    cat build-sanitize/build.log >&2
-    exit 1
-}
+bash scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRACTAL_SANITIZE=ON \
+    -DFRACTAL_WARNINGS_AS_ERRORS=ON
 ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
 
 step "Debian package"

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -29,20 +28,18 @@ constexpr Milliseconds kPollInterval{50};
 
 void sleepFor(Milliseconds duration) { std::this_thread::sleep_for(duration); }
 
-// Stops a process: politely first, then for certain. Returns its wait status.
-int stopProcess(pid_t pid)
+// Stops a process and reaps it: politely first, then for certain.
+void stopProcess(pid_t pid)
 {
     kill(pid, SIGTERM);
-    int status = 0;
     for (int i = 0; i < 40; ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            return status;
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            return;
         }
         sleepFor(kPollInterval);
     }
     kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return status;
+    waitpid(pid, nullptr, 0);
 }
 
 // Reads the display number that Xvfb writes to -displayfd once it is ready.
