@@ -9,13 +9,22 @@ void keyboard(unsigned char key, int x, int y); // src/main.cpp
 
 namespace {
 
-TEST(Keyboard, IgnoresEveryCharacterButEscape)
+// Runs in a child process, which ends with a status of its own only once
+// every character but Escape has been handled: a handler that ended the
+// process on any of them, with any status, fails the test.
+TEST(KeyboardDeathTest, IgnoresEveryCharacterButEscape)
 {
-    for (int key = 0; key < 256; ++key) {
-        if (key != 27) {
-            keyboard(static_cast<unsigned char>(key), 250, 250); // returns, or the test dies
-        }
-    }
+    constexpr int kAllReturned = 42;
+    EXPECT_EXIT(
+        {
+            for (int key = 0; key < 256; ++key) {
+                if (key != 27) {
+                    keyboard(static_cast<unsigned char>(key), 250, 250);
+                }
+            }
+            std::_Exit(kAllReturned);
+        },
+        testing::ExitedWithCode(kAllReturned), "");
 }
 
 void reportExitHandlers() { std::fputs("exit handlers ran\n", stderr); }
