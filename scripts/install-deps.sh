@@ -6,7 +6,8 @@ set -euo pipefail
 
 packages=(
     cmake g++ make                          # toolchain
-    freeglut3-dev libgl1-mesa-dri           # the toolkit, OpenGL and Mesa's software renderer
+    freeglut3-dev libgl1-mesa-dri           # the toolkit, OpenGL and Mesa's software renderers
+    mesa-vulkan-drivers                     # lavapipe, under zink: another OpenGL driver for the tests
     libgtest-dev libgmock-dev               # unit tests
     libbenchmark-dev                        # the benchmark
     libpng-dev libx11-dev libxtst-dev       # pictures, windows and key presses in end-to-end tests

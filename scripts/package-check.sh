@@ -2,15 +2,21 @@
 # Builds the Debian package from build/ and checks it: its contents, its
 # Depends, its desktop entry, and the packaged program run end to end from a
 # temporary root. With CI=true, as root, it also installs the package with
-# apt-get, runs `fractal` from the PATH and removes the package again.
+# apt-get, runs `fractal` from the PATH and removes the package again, also
+# when a check in between fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-(cd build && cpack -G DEB >/dev/null)
-deb=$(ls build/fractal_*_amd64.deb)
-echo "package: $deb"
-
 fail() { echo "package check failed: $*" >&2; exit 1; }
+
+# The package that this run builds, by name, so that an older one left in
+# build/ cannot stand in for it.
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+deb=build/fractal_${version}_$(dpkg --print-architecture).deb
+rm -f "$deb"
+(cd build && cpack -G DEB >/dev/null)
+[ -f "$deb" ] || fail "cpack did not make $deb"
+echo "package: $deb"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for path in ./usr/bin/fractal ./usr/share/applications/fractal.desktop \
@@ -28,7 +34,14 @@ for field in Maintainer Section Description; do
 done
 
 root=$(mktemp -d)
-trap 'rm -rf "$root"' EXIT
+installed_by_us=false
+cleanup() {
+    rm -rf "$root"
+    if $installed_by_us; then
+        DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal >/dev/null
+    fi
+}
+trap cleanup EXIT
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/fractal.desktop"
 zcat "$root/usr/share/man/man1/fractal.1.gz" | grep -q 'EXIT STATUS' || fail "the manual page is incomplete"
@@ -39,9 +52,9 @@ FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_keyboard_test --gtest_bri
 
 if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     echo "installing $deb with apt-get"
+    installed_by_us=true
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
     installed=$(command -v fractal) || fail "fractal is not on the PATH after installing"
     FRACTAL_BINARY="$installed" build/tests/e2e_keyboard_test --gtest_brief=1 --gtest_filter='Pointer/*'
-    DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal >/dev/null
 fi
 echo "package checks passed"

@@ -13,7 +13,15 @@ echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
 echo "clang-tidy: ${#units[@]} files"
-printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet 2>/dev/null
+# Its progress lines go to a log; what it found is shown when it fails.
+tidy_log=$(mktemp)
+trap 'rm -f "$tidy_log"' EXIT
+if ! printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet >"$tidy_log" 2>&1; then
+    grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' \
+        "$tidy_log" >&2 || true
+    echo "clang-tidy found the problems above" >&2
+    exit 1
+fi
 
 echo "cppcheck"
 cppcheck --project=build/compile_commands.json --quiet --error-exitcode=1 -j "$(nproc)" \

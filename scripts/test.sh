@@ -2,10 +2,12 @@
 # Installs what is missing, builds, and runs every test and check; exits
 # non-zero if any fails:
 #   1. the optimised build (warnings are errors) and all its tests;
-#   2. static checks: clang-format, clang-tidy, cppcheck;
-#   3. a build with AddressSanitizer and UndefinedBehaviorSanitizer
+#   2. the window and key tests again on two other OpenGL drivers: softpipe
+#      and zink over lavapipe;
+#   3. static checks: clang-format, clang-tidy, cppcheck;
+#   4. a build with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-sanitize/) and all its tests;
-#   4. the Debian package, checked and run.
+#   5. the Debian package, checked and run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +18,15 @@ bash scripts/install-deps.sh
 step "Build and test"
 bash scripts/build.sh build -DFRACTAL_WARNINGS_AS_ERRORS=ON
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+
+step "Window and key tests on softpipe"
+GALLIUM_DRIVER=softpipe ctest --test-dir build --output-on-failure --parallel "$(nproc)" -L e2e-window
+
+step "Window and key tests on zink over lavapipe"
+runtime=$(mktemp -d) # zink wants a private runtime folder
+trap 'rm -rf "$runtime"' EXIT
+XDG_RUNTIME_DIR=$runtime LIBGL_ALWAYS_SOFTWARE=1 MESA_LOADER_DRIVER_OVERRIDE=zink \
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" -L e2e-window
 
 step "Static checks"
 bash scripts/static-checks.sh

@@ -1,16 +1,22 @@
 #include "fractal_session.h"
 
+#include "raster.h"
+
 #include <X11/keysym.h>
 
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <numeric>
 
 namespace {
 
 constexpr Milliseconds kStartTimeout{20000};
-constexpr Milliseconds kPictureTimeout{20000};
+// Generous: a redisplay takes a fraction of a second, but a loaded machine
+// may keep the program from running for a while.
+constexpr Milliseconds kPictureTimeout{60000};
 
-// The renderer the reference pictures were made with, as renderer() gives it.
+// The renderer that made the reference pictures, as rendererIdentity() gives it.
 std::string referenceRenderer()
 {
     std::ifstream file(std::string(FIXTURES_DIR) + "/renderer.txt");
@@ -56,36 +62,53 @@ void FractalSession::start(const std::vector<std::string>& args)
     ASSERT_NE(window_, 0U) << "no window titled Fractal; the program said:\n" << program_->output();
 }
 
-const Image& FractalSession::reference(int width, int height)
+const Image* FractalSession::referenceFor(int width, int height)
 {
-    Image& image = references_[{width, height}];
-    if (image.width == 0) {
-        image = readPng(std::string(FIXTURES_DIR) + "/fractal-" + std::to_string(width) + "x" + std::to_string(height) +
-                        ".png");
-    }
-    return image;
-}
-
-Image FractalSession::waitForReference(int width, int height)
-{
-    return server_->waitForPicture(window_, reference(width, height), kPictureTimeout);
-}
-
-bool FractalSession::showsReference(int width, int height)
-{
-    const Image& expected = reference(width, height);
     if (!referenceRenderer_) {
-        const std::string renderer = server_->renderer();
-        referenceRenderer_ = renderer == referenceRenderer();
+        const std::string identity = server_->rendererIdentity();
+        referenceRenderer_ = identity == referenceRenderer();
         if (!*referenceRenderer_) {
-            std::printf("renderer '%s' is not the one the references were made with ('%s'): "
-                        "comparing within a tolerance of %.1f%%\n",
-                        renderer.c_str(), referenceRenderer().c_str(), 100.0 * kPictureTolerance);
+            std::printf("renderer '%s' did not make the reference pictures ('%s'): checking the allowance only\n",
+                        identity.c_str(), referenceRenderer().c_str());
         }
     }
-    if (*referenceRenderer_) {
-        return waitForReference(width, height) == expected;
+    if (!*referenceRenderer_) {
+        return nullptr;
     }
-    const PictureDistance d = pictureDistance(server_->waitForSteadyPicture(window_, kPictureTimeout), expected);
-    return d.missingFromSecond <= kPictureTolerance && d.missingFromFirst <= kPictureTolerance;
+    const auto [entry, added] = references_.try_emplace({width, height});
+    if (added) {
+        const std::string path =
+            std::string(FIXTURES_DIR) + "/fractal-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+        if (std::ifstream(path).good()) {
+            entry->second = readPng(path);
+        }
+    }
+    return entry->second ? &*entry->second : nullptr;
+}
+
+testing::AssertionResult FractalSession::showsFigure()
+{
+    const WindowGeometry g = server_->geometry(window_);
+    const ExpectedPicture& expected = expectedFigure(g.width, g.height);
+    const Image* reference = referenceFor(g.width, g.height);
+    const auto accepts = [&](const Image& picture) {
+        return fitToRaster(picture, expected).withinAllowance() && (reference == nullptr || picture == *reference);
+    };
+    const Image picture = server_->waitForPicture(window_, accepts, kPictureTimeout);
+    if (accepts(picture)) {
+        return testing::AssertionSuccess();
+    }
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (picture.width == 0) {
+        return failure << "the window is gone; the program " << (program_->running() ? "still runs" : "has ended");
+    }
+    failure << "the " << g.width << "x" << g.height << " window did not show the figure within "
+            << kPictureTimeout.count() / 1000 << " s; its last picture: " << fitToRaster(picture, expected).describe();
+    if (reference != nullptr && reference->pixels.size() == picture.pixels.size()) {
+        failure << "; the reference picture: " << fitToRaster(*reference, expected).describe() << "; the two differ in "
+                << std::inner_product(picture.pixels.begin(), picture.pixels.end(), reference->pixels.begin(), 0L,
+                                      std::plus<>(), std::not_equal_to<>())
+                << " pixels";
+    }
+    return failure;
 }

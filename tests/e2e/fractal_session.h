@@ -3,6 +3,7 @@
 #include "x_session.h"
 
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
 
 #include <map>
@@ -30,22 +31,19 @@ protected:
     WindowId window() const { return window_; }
     ChildProcess& program() { return *program_; }
 
-    // The committed reference picture for a window of this size.
-    const Image& reference(int width, int height);
-    // The window's picture once it equals the reference, or the last one seen.
-    Image waitForReference(int width, int height);
-    // Whether the window comes to show the reference: exactly on the renderer
-    // the reference was made with, within the picture tolerance on any other.
-    bool showsReference(int width, int height);
-    void expectReferencePicture(int width, int height)
-    {
-        EXPECT_TRUE(showsReference(width, height)) << "the window differs from the reference picture";
-    }
+    // Waits until the window shows the figure that its current size must
+    // show: within OpenGL's allowance of the diamond-exit rasterisation on
+    // any renderer, and the committed reference picture exactly on the
+    // renderer that made the references. Fails with the figures of the last
+    // picture if that does not happen in time.
+    testing::AssertionResult showsFigure();
 
 private:
+    const Image* referenceFor(int width, int height); // null where no exact comparison applies
+
     std::unique_ptr<PrivateXServer> server_;
     std::unique_ptr<ChildProcess> program_;
     WindowId window_ = 0;
-    std::optional<bool> referenceRenderer_; // whether this server renders as the references were made
-    std::map<std::pair<int, int>, Image> references_;
+    std::optional<bool> referenceRenderer_; // whether this server draws as the references were made
+    std::map<std::pair<int, int>, std::optional<Image>> references_; // by size; none where none is committed
 };

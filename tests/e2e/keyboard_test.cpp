@@ -4,7 +4,9 @@
 
 #include <X11/keysym.h>
 
-#include <thread>
+#include <cstddef>
+#include <iterator>
+#include <ostream>
 
 namespace {
 
@@ -15,13 +17,17 @@ using Keys = FractalSession;
 TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
 {
     start();
-    const Image before = waitForReference(500, 500);
+    ASSERT_TRUE(showsFigure());
     server().movePointer(window(), 250, 250);
-    for (const Key& key : kIgnoredKeys) {
+    // After each key the window is resized, to 800x500 and back in turn. The
+    // program handles events in order, so once the figure shows at the new
+    // size the key has certainly been handled.
+    for (std::size_t i = 0; i < std::size(kIgnoredKeys); ++i) {
+        const Key& key = kIgnoredKeys[i];
         server().pressKey(key.sym);
-        std::this_thread::sleep_for(Milliseconds(100));
+        server().resize(window(), i % 2 == 0 ? 800 : 500, 500);
+        ASSERT_TRUE(showsFigure()) << "after " << key.name;
         ASSERT_TRUE(program().running()) << "the program ended on " << key.name;
-        EXPECT_TRUE(server().capture(window()) == before) << "the picture changed on " << key.name;
     }
     // The same way of pressing keys does reach the program.
     server().pressKey(XK_Escape);
@@ -33,12 +39,14 @@ struct PointerAt {
     int y; // cppcheck-suppress unusedStructMember
 };
 
+void PrintTo(const PointerAt& p, std::ostream* out) { *out << "pointer at " << p.x << ", " << p.y; }
+
 class EscapeKey : public FractalSession, public testing::WithParamInterface<PointerAt> {};
 
 TEST_P(EscapeKey, EndsTheProgramWithStatus0WhereverThePointerIs)
 {
     start();
-    waitForReference(500, 500);
+    ASSERT_TRUE(showsFigure());
     server().movePointer(window(), GetParam().x, GetParam().y);
     server().pressKey(XK_Escape);
     EXPECT_TRUE(exitedWith(program().waitForExit(kExitTimeout), 0));
@@ -54,7 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Pointer, EscapeKey, testing::Values(PointerAt{250, 250}
 TEST_F(Keys, CloseRequestFromTheWindowManagerEndsTheProgramWithStatus0)
 {
     start();
-    waitForReference(500, 500);
+    ASSERT_TRUE(showsFigure());
     server().sendDeleteWindow(window());
     EXPECT_TRUE(exitedWith(program().waitForExit(kExitTimeout), 0));
 }

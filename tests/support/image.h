@@ -41,18 +41,3 @@ private:
 // PNG files, 8-bit RGB. Both throw std::runtime_error on failure.
 Image readPng(const std::string& path);
 void writePng(const std::string& path, const Image& image);
-
-// How far apart two pictures of line drawings are: the share of lit pixels
-// in each that have no lit pixel of the other within one pixel.
-struct PictureDistance {
-    double missingFromSecond = 0.0; // lit in the first, nothing near in the second
-    double missingFromFirst = 0.0;  // lit in the second, nothing near in the first
-    std::size_t litFirst = 0;
-    std::size_t litSecond = 0;
-};
-PictureDistance pictureDistance(const Image& first, const Image& second);
-
-// The largest distance two renderings of the figure may have and still be
-// taken for the same picture (rasterisers differ on a few pixels; the
-// llvmpipe reference and an exact diamond-exit rasterisation differ on 0.01%).
-inline constexpr double kPictureTolerance = 0.002;

@@ -80,11 +80,6 @@ void redirectOutput(int fd)
     close(fd);
 }
 
-bool showsSomething(const Image& image)
-{
-    return std::any_of(image.pixels.begin(), image.pixels.end(), [](const Rgb& pixel) { return pixel != kBlack; });
-}
-
 // One colour channel of an X pixel, scaled to 8 bits through the visual's mask.
 class Channel {
 public:
@@ -124,6 +119,9 @@ PrivateXServer::PrivateXServer()
     if (pid_ == 0) {
         close(fds[0]);
         const int devNull = open("/dev/null", O_WRONLY);
+        if (devNull < 0) {
+            _exit(127);
+        }
         redirectOutput(devNull);
         execOrDie({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
                    "-noreset"});
@@ -273,7 +271,7 @@ Image PrivateXServer::capture(WindowId window) const
     XImage* ximage = XGetImage(display_, window, 0, 0, static_cast<unsigned>(g.width), static_cast<unsigned>(g.height),
                                AllPlanes, ZPixmap);
     if (ximage == nullptr) {
-        throw std::runtime_error("cannot read the window's contents");
+        return {}; // the window is gone
     }
     const Channel red(ximage->red_mask);
     const Channel green(ximage->green_mask);
@@ -299,34 +297,14 @@ Image PrivateXServer::capture(WindowId window) const
     return image;
 }
 
-Image PrivateXServer::waitForPicture(WindowId window, const Image& expected, Milliseconds timeout) const
+Image PrivateXServer::waitForPicture(WindowId window, const std::function<bool(const Image&)>& accepts,
+                                     Milliseconds timeout) const
 {
     const auto deadline = Clock::now() + timeout;
     Image picture = capture(window);
-    while (picture != expected && Clock::now() < deadline) {
+    while (!accepts(picture) && picture.width > 0 && Clock::now() < deadline) {
         sleepFor(kPollInterval);
         picture = capture(window);
-    }
-    return picture;
-}
-
-Image PrivateXServer::waitForSteadyPicture(WindowId window, Milliseconds timeout) const
-{
-    // A redisplay takes a good fraction of a second in software; a picture
-    // that has shown the figure unchanged for a whole second is complete.
-    constexpr Milliseconds kSteadyFor{1000};
-    const auto deadline = Clock::now() + timeout;
-    Image picture = capture(window);
-    auto steadySince = Clock::now();
-    while (Clock::now() < deadline) {
-        sleepFor(Milliseconds(100));
-        Image next = capture(window);
-        if (next != picture || !showsSomething(next)) {
-            picture = std::move(next);
-            steadySince = Clock::now();
-        } else if (Clock::now() - steadySince >= kSteadyFor) {
-            break;
-        }
     }
     return picture;
 }
@@ -398,4 +376,17 @@ std::string PrivateXServer::renderer() const
     XFreeColormap(display_, windowAttributes.colormap);
     XFree(visual);
     return rendererName + " | " + version;
+}
+
+std::string PrivateXServer::rendererIdentity() const
+{
+    const std::string full = renderer(); // "llvmpipe (LLVM 15.0.6, 256 bits) | 4.5 (...) Mesa 22.3.6-1+deb12u1"
+    std::string driver = full.substr(0, full.find_first_of(" |"));
+    const std::size_t mesa = full.find("Mesa ");
+    if (mesa == std::string::npos) {
+        return driver;
+    }
+    const std::size_t version = mesa + 5;
+    const std::size_t end = full.find_first_not_of("0123456789.", version);
+    return driver + " Mesa " + full.substr(version, end == std::string::npos ? std::string::npos : end - version);
 }

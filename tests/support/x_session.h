@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,12 +40,12 @@ public:
     WindowGeometry geometry(WindowId window) const;
     std::string title(WindowId window) const;
 
-    // The window's contents as the server holds them.
+    // The window's contents as the server holds them; an empty picture
+    // (width 0) once the window is gone.
     Image capture(WindowId window) const;
-    // Captures until the picture equals `expected`; returns the last capture.
-    Image waitForPicture(WindowId window, const Image& expected, Milliseconds timeout) const;
-    // Captures until the picture shows something and has stopped changing.
-    Image waitForSteadyPicture(WindowId window, Milliseconds timeout) const;
+    // Captures the window until `accepts` holds for its picture, the window
+    // is gone or the timeout passes; returns the last capture.
+    Image waitForPicture(WindowId window, const std::function<bool(const Image&)>& accepts, Milliseconds timeout) const;
 
     // Input through the XTEST extension, as from a real pointer and keyboard.
     void movePointer(WindowId window, int x, int y) const;
@@ -57,6 +58,10 @@ public:
 
     // GL_RENDERER and GL_VERSION of a context on this server, on one line.
     std::string renderer() const;
+    // The driver (the renderer's first word) and the Mesa version, without a
+    // distribution's revision: "llvmpipe Mesa 22.3.6". What draws pictures
+    // the same way, bit for bit.
+    std::string rendererIdentity() const;
 
 private:
     pid_t pid_ = -1;

@@ -2,14 +2,23 @@
 // and ends it with Escape. Serves machines without a display, the README's
 // picture and the tests' reference pictures.
 //
+// It saves the window only once the window shows the whole figure for its
+// size (within OpenGL's allowance of the diamond-exit rasterisation), never a
+// partial or an earlier picture.
+//
 //   fractal_screenshot OUT.png [WIDTHxHEIGHT]
 
+#include "raster.h"
 #include "x_session.h"
 
 #include <X11/keysym.h>
 
 #include <cstdio>
 #include <exception>
+
+namespace {
+constexpr Milliseconds kPictureTimeout{60000}; // generous, for a loaded machine
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -28,10 +37,18 @@ int main(int argc, char** argv)
             return 1;
         }
         if (width != 500 || height != 500) {
-            server.waitForSteadyPicture(window, Milliseconds(20000));
             server.resize(window, width, height);
         }
-        writePng(argv[1], server.waitForSteadyPicture(window, Milliseconds(20000)));
+        const ExpectedPicture& expected = expectedFigure(width, height);
+        const Image picture = server.waitForPicture(
+            window, [&](const Image& p) { return fitToRaster(p, expected).withinAllowance(); }, kPictureTimeout);
+        const RasterFit fit = fitToRaster(picture, expected);
+        if (!fit.withinAllowance()) {
+            std::fprintf(stderr, "%s: the window did not show the whole figure within %lld s: %s\n", argv[0],
+                         static_cast<long long>(kPictureTimeout.count() / 1000), fit.describe().c_str());
+            return 1;
+        }
+        writePng(argv[1], picture);
         std::printf("renderer: %s\n", server.renderer().c_str());
 
         server.movePointer(window, width / 2, height / 2);
