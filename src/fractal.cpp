@@ -3,7 +3,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
-#include <limits>
+#include <optional>
 
 namespace {
 
@@ -15,54 +15,62 @@ struct Turn {
 
 Turn turn(double angle) { return {std::cos(angle), std::sin(angle)}; }
 
-// The corners of a node's five passes, which depend on the node's angle alone:
-// corner j of pass f lies at a(f, j) = ((j * ANGLE_STEP) * 2.0) + start(f).
-struct NodeCorners {
-    double angle = std::numeric_limits<double>::quiet_NaN(); // matches no angle
-    Turn corners[5][5];
+// Everything about a node that depends on its angle alone.
+struct AngleEntry {
+    double angle;          // the angle it is for
+    Turn corners[5][5];    // corner j of pass f, at ((j * ANGLE_STEP) * 2.0) + childAngles[f]
+    Turn directions[5];    // child f lies opposite ((f * ANGLE_STEP) * 2.0) + angle
+    double childAngles[5]; // start(f) = (i * ANGLE_STEP) + (angle + HALF_TURN), i = 2f + 1
 };
 
-NodeCorners computeCorners(double angle)
+AngleEntry entryFor(double angle)
 {
-    NodeCorners node;
-    node.angle = angle;
+    AngleEntry entry{};
+    entry.angle = angle;
     const double base = angle + HALF_TURN;
     for (int f = 0; f < 5; ++f) {
         const int i = (2 * f) + 1;
         const double start = (i * ANGLE_STEP) + base;
+        entry.childAngles[f] = start;
+        entry.directions[f] = turn(((f * ANGLE_STEP) * 2.0) + angle);
         for (int j = 0; j < 5; ++j) {
-            node.corners[f][j] = turn(((j * ANGLE_STEP) * 2.0) + start);
+            entry.corners[f][j] = turn(((j * ANGLE_STEP) * 2.0) + start);
         }
     }
-    return node;
+    return entry;
 }
 
-// The corners of the node angles met so far in one redisplay.
-//
-// The nodes of one generation have few distinct angles: 4g + 1 in generation
-// g, 120 in the whole figure against 97,656 nodes. cos and sin are pure
-// functions, so a node whose angle has exactly the bits of one met before
-// reuses its corners instead of evaluating 25 cosines and sines again.
-// Slots are kept per depth, so that descendants do not evict their
-// ancestors' corners, and are picked by the angle's multiple of two
-// ANGLE_STEPs, the spacing of one generation's angles.
-class CornerMemo {
+// The entries of the angles met so far in one redisplay. cos and sin are
+// pure, so a node whose angle has exactly the bits of one met before reuses
+// its entry instead of evaluating 30 cosines and sines again.
+class AngleMemo {
 public:
-    const NodeCorners& cornersOf(int depth, double angle)
+    // The entry for `angle`: from the table, or made in `spare` when the
+    // angle's slot holds another angle. A filled slot is never overwritten,
+    // because an ancestor of the node may still be reading it.
+    const AngleEntry& lookup(double angle, std::optional<AngleEntry>& spare)
     {
-        const auto row = static_cast<unsigned>(depth) % kDepths;
-        const auto column = static_cast<unsigned long long>(std::llround(angle / (2.0 * ANGLE_STEP))) % kColumns;
-        NodeCorners& slot = slots_[row][column];
-        if (!(slot.angle == angle)) {
-            slot = computeCorners(angle);
+        const auto index = static_cast<unsigned long long>(std::llround(angle / (2.0 * ANGLE_STEP))) % kSlots;
+        AngleEntry& slot = slots_[index];
+        if (!filled_[index]) {
+            filled_[index] = true;
+            slot = entryFor(angle);
+            return slot;
         }
-        return slot;
+        if (slot.angle == angle) {
+            return slot;
+        }
+        return spare.emplace(entryFor(angle));
     }
 
 private:
-    static constexpr unsigned kDepths = 8;
-    static constexpr unsigned long long kColumns = 32;
-    NodeCorners slots_[kDepths][kColumns]{}; // every slot's angle starts as NaN
+    // A child's angle exceeds its parent's by 6, 8, 10, 12 or 14 ANGLE_STEPs,
+    // so node angles sit near whole multiples of two steps, the slot's index.
+    // The root's figure has 48 distinct angles, at multiples 0 to 49: 64
+    // slots hold them all, one to a slot (34 KB on the stack).
+    static constexpr unsigned long long kSlots = 64;
+    AngleEntry slots_[kSlots]{}; // filled as angles are met
+    bool filled_[kSlots]{};
 };
 
 // Emits the point at `corner` on the circle of `radius` around the centre.
@@ -74,37 +82,28 @@ void emitVertex(const Turn& corner, double radius, double centerX, double center
     glVertex2f(static_cast<GLfloat>(x), static_cast<GLfloat>(y));
 }
 
-// Draws one node and its subtree.
-//
-// `directions` are the node's child directions, direction(f) =
-// ((f * ANGLE_STEP) * 2.0) + angle: the very expression, on the very
-// operands, of the parent's corners a(f', j) on the pass f' that leads here,
-// so the parent hands them down.
-void drawNode(double angle, int depth, double centerX, double centerY, double size, const Turn (&directions)[5],
-              CornerMemo& memo)
+// Draws one node and its subtree. Pass f draws four of the pentagon's five
+// edges, starting one corner further round each time, then descends into
+// child f. The edge left out faces that child and is drawn by the other
+// four passes.
+void drawNode(double angle, int depth, double centerX, double centerY, double size, AngleMemo& memo)
 {
     const double k = std::cos(ANGLE_STEP);
     const double reach = (size * 2.0) * k;          // centre to each child's centre
     const double radius = size / ((k * 2.0) + 1.0); // pentagon circumradius, the children's size
-    const double base = angle + HALF_TURN;
-    const NodeCorners node = memo.cornersOf(depth, angle); // a copy: deep descendants may reuse the slot
+    std::optional<AngleEntry> spare;
+    const AngleEntry& entry = memo.lookup(angle, spare);
 
-    // Pass f draws four of the pentagon's five edges, starting one corner
-    // further round each time, then descends into child f. The edge left out
-    // faces that child and is drawn by the other four passes.
     for (int f = 0; f < 5; ++f) {
-        const int i = (2 * f) + 1;
-        const double childX = centerX - (directions[f].cosine * reach);
-        const double childY = centerY - (directions[f].sine * reach);
-        const double start = (i * ANGLE_STEP) + base;
-
-        const Turn(&corners)[5] = node.corners[f];
+        const Turn(&corners)[5] = entry.corners[f];
         for (int j = 0; j < 4; ++j) {
             emitVertex(corners[j], radius, centerX, centerY);
             emitVertex(corners[j + 1], radius, centerX, centerY);
         }
         if (depth > 0) {
-            drawNode(start, depth - 1, childX, childY, radius, corners, memo);
+            const double childX = centerX - (entry.directions[f].cosine * reach);
+            const double childY = centerY - (entry.directions[f].sine * reach);
+            drawNode(entry.childAngles[f], depth - 1, childX, childY, radius, memo);
         }
     }
 }
@@ -113,10 +112,6 @@ void drawNode(double angle, int depth, double centerX, double centerY, double si
 
 void drawFractal(double angle, int depth, double centerX, double centerY, double size)
 {
-    CornerMemo memo; // for this redisplay only
-    Turn directions[5];
-    for (int f = 0; f < 5; ++f) {
-        directions[f] = turn(((f * ANGLE_STEP) * 2.0) + angle);
-    }
-    drawNode(angle, depth, centerX, centerY, size, directions, memo);
+    AngleMemo memo; // for this redisplay only
+    drawNode(angle, depth, centerX, centerY, size, memo);
 }
