@@ -1,4 +1,5 @@
-// A redisplay allocates nothing: drawFractal works in its own stack frames.
+// A redisplay allocates nothing: drawFractal works in its own stack frames,
+// and those stay small.
 //
 // This binary replaces malloc with a counting one. operator new, the C++
 // library's containers and C code all allocate through it.
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdio>
 
 namespace {
 std::atomic<long> allocations{0};
@@ -48,9 +50,19 @@ TEST_F(Allocation, CounterSeesOperatorNew)
 TEST_F(Allocation, NoneWhileDrawingTheWholeFigure)
 {
     const long before = allocations;
-    const std::size_t vertices = countVertices(0.0, 7, 55.0, 50.0, 20.0);
+    const std::size_t vertices = countVertices();
     EXPECT_EQ(allocations - before, 0);
-    EXPECT_EQ(vertices, 3'906'240U);
+    EXPECT_EQ(vertices, kRootVertexCount);
+}
+
+// A redisplay's storage is its call frames: nine, each small, and the table
+// of angle entries in the first. Measured: about 40 KB.
+TEST(Stack, StaysSmallWhileDrawingTheWholeFigure)
+{
+    const std::size_t bytes = stackBytes();
+    RecordProperty("stack_bytes", static_cast<int>(bytes));
+    std::printf("stack used by a redisplay's drawFractal: %zu bytes\n", bytes);
+    EXPECT_LE(bytes, 64U * 1024U);
 }
 
 } // namespace

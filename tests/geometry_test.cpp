@@ -14,7 +14,6 @@
 namespace {
 
 constexpr double kTolerance = 0.0001; // the reference figures have four decimals
-constexpr std::size_t kRootVertexCount = 3'906'240;
 
 struct Point {
     double x;
@@ -41,7 +40,7 @@ Point passCentre(const std::vector<Vertex>& stream, std::size_t first)
 
 TEST(RootStream, StartsWithTheRootPassThenDescendsDepthFirst)
 {
-    const std::vector<Vertex> stream = recordRootStream();
+    const std::vector<Vertex> stream = recordStream();
     const Point expected[] = {
         // pass 0 of the root
         {48.8197, 45.5097},
@@ -72,7 +71,7 @@ TEST(RootStream, StartsWithTheRootPassThenDescendsDepthFirst)
 
 TEST(RootStream, HasEveryVertexInsideTheWorldSquare)
 {
-    const std::vector<Vertex> stream = recordRootStream();
+    const std::vector<Vertex> stream = recordStream();
     ASSERT_EQ(stream.size(), kRootVertexCount);
 
     const auto [left, right] =
@@ -87,8 +86,8 @@ TEST(RootStream, HasEveryVertexInsideTheWorldSquare)
 
 TEST(RootStream, IsTheSameOnEveryRedisplay)
 {
-    const std::vector<Vertex> first = recordRootStream();
-    const std::vector<Vertex> second = recordRootStream();
+    const std::vector<Vertex> first = recordStream();
+    const std::vector<Vertex> second = recordStream();
     EXPECT_TRUE(first == second);
 }
 
@@ -96,7 +95,7 @@ TEST(RootChildren, SitAroundTheRootInTheFiveEdgeDirections)
 {
     // With depth 1 each pass of the root (8 vertices) is followed by one
     // child's 40, so child f's first pass starts at 8 + 48 f.
-    const std::vector<Vertex> stream = recordStream(0.0, 1, 55.0, 50.0, 20.0);
+    const std::vector<Vertex> stream = recordStream({0.0, 1, 55.0, 50.0, 20.0});
     const Point expected[] = {
         {22.6393, 50.0000}, {45.0000, 19.2232}, {81.1804, 30.9789}, {81.1803, 69.0212}, {44.9998, 80.7768},
     };
@@ -111,7 +110,7 @@ TEST(RootStream, ShrinksEachGenerationByTheGoldenRatioSquared)
 {
     // Generation g's first node starts at vertex 8 g: the stream descends
     // through every generation's first child before anything else.
-    const std::vector<Vertex> stream = recordRootStream();
+    const std::vector<Vertex> stream = recordStream();
     const double radius[] = {7.6393, 2.9180, 1.1146, 0.4257, 0.1626, 0.0621, 0.0237, 0.0091};
     for (std::size_t g = 0; g < std::size(radius); ++g) {
         const Point centre = passCentre(stream, 8 * g);
@@ -133,7 +132,7 @@ class SingleNode : public testing::TestWithParam<NodeCase> {};
 TEST_P(SingleNode, EmitsFortyVerticesPerNode)
 {
     const NodeCase c = GetParam();
-    const std::vector<Vertex> stream = recordStream(0.3, c.depth, 40.0, 60.0, c.size);
+    const std::vector<Vertex> stream = recordStream({0.3, c.depth, 40.0, 60.0, c.size});
     EXPECT_EQ(stream.size(), c.vertices);
     if (c.size == 0.0) {
         // A node of size 0 collapses onto its centre, and so do its children.
@@ -186,7 +185,7 @@ std::size_t checkNode(const std::vector<Vertex>& stream, std::size_t at, int dep
 
 TEST(RootStream, DrawsEveryPentagonClosedWithEachEdgeFourTimes)
 {
-    const std::vector<Vertex> stream = recordRootStream();
+    const std::vector<Vertex> stream = recordStream();
     EXPECT_EQ(checkNode(stream, 0, 7), stream.size());
 }
 

@@ -38,7 +38,7 @@ std::vector<Vertex> withoutRootPass(std::vector<Vertex> stream, std::size_t f)
 
 TEST(Allowance, RejectsAShiftedFigureAMissingPassOrAWrongColour)
 {
-    const std::vector<Vertex> stream = recordRootStream();
+    const std::vector<Vertex> stream = recordStream();
     const ExpectedPicture& expected = expectedFigure(500, 500);
 
     std::vector<Vertex> shifted = stream;

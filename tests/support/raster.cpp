@@ -176,7 +176,7 @@ const ExpectedPicture& expectedFigure(int width, int height)
     static std::map<std::pair<int, int>, ExpectedPicture> computed;
     auto found = computed.find({width, height});
     if (found == computed.end()) {
-        found = computed.emplace(std::pair{width, height}, expectedPicture(recordRootStream(), width, height)).first;
+        found = computed.emplace(std::pair{width, height}, expectedPicture(recordStream(), width, height)).first;
     }
     return found->second;
 }

@@ -3,35 +3,86 @@
 #include "fractal.h"
 
 #include <GL/gl.h>
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
-std::vector<Vertex>* recording = nullptr; // where vertices go; nowhere if null
+
+// What glVertex2f does with a vertex: pass it on to libGL (where this
+// binary has it), only count it, or count and keep it.
+enum class Mode { PassOn, Count, Record };
+Mode mode = Mode::PassOn;
+std::vector<Vertex>* recording = nullptr; // where Record keeps vertices
 std::size_t counted = 0;
+std::uintptr_t deepest = 0; // the lowest frame address seen while counting
+
+// libGL's own glVertex2f where this binary has libGL, looked up once at start
+// (a look-up may allocate, which the allocation test would count).
+using VertexFunction = void (*)(GLfloat, GLfloat);
+const auto nextVertex2f = reinterpret_cast<VertexFunction>(dlsym(RTLD_NEXT, "glVertex2f"));
+
+std::uintptr_t frameAddress() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
+
+// Draws one node with glVertex2f in the given mode; returns the vertex count.
+std::size_t drawNode(const Node& node, Mode drawMode)
+{
+    mode = drawMode;
+    counted = 0;
+    deepest = UINTPTR_MAX;
+    drawFractal(node.angle, node.depth, node.centerX, node.centerY, node.size);
+    mode = Mode::PassOn;
+    return counted;
+}
+
 } // namespace
 
 // Stands in for libGL: the geometry's only OpenGL call.
 extern "C" void glVertex2f(GLfloat x, GLfloat y)
 {
-    ++counted;
-    if (recording != nullptr) {
+    switch (mode) {
+    case Mode::Record:
         recording->push_back({x, y});
+        [[fallthrough]];
+    case Mode::Count:
+        ++counted;
+        deepest = std::min(deepest, frameAddress());
+        break;
+    case Mode::PassOn:
+        if (nextVertex2f != nullptr) {
+            nextVertex2f(x, y);
+        }
+        break;
     }
 }
 
-std::vector<Vertex> recordStream(double angle, int depth, double centerX, double centerY, double size)
+std::optional<std::size_t> firstDifference(const std::vector<Vertex>& a, const std::vector<Vertex>& b)
+{
+    const std::size_t common = std::min(a.size(), b.size());
+    const auto [differs, unused] = std::mismatch(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(common), b.begin(),
+                                                 [](const Vertex& x, const Vertex& y) { return sameBits(x, y); });
+    const auto index = static_cast<std::size_t>(differs - a.begin());
+    if (index < common || a.size() != b.size()) {
+        return index;
+    }
+    return std::nullopt;
+}
+
+std::vector<Vertex> recordStream(const Node& node)
 {
     std::vector<Vertex> stream;
     recording = &stream;
-    drawFractal(angle, depth, centerX, centerY, size);
+    drawNode(node, Mode::Record);
     recording = nullptr;
     return stream;
 }
 
-std::vector<Vertex> recordRootStream() { return recordStream(0.0, 7, 55.0, 50.0, 20.0); }
+std::size_t countVertices(const Node& node) { return drawNode(node, Mode::Count); }
 
-std::size_t countVertices(double angle, int depth, double centerX, double centerY, double size)
+std::size_t stackBytes(const Node& node)
 {
-    counted = 0;
-    drawFractal(angle, depth, centerX, centerY, size);
-    return counted;
+    const std::uintptr_t top = frameAddress();
+    drawNode(node, Mode::Count);
+    return top - deepest;
 }

@@ -1,8 +1,13 @@
 #pragma once
 
+// Test binaries link this recorder in place of libGL's glVertex2f. Where a
+// binary has libGL too (the benchmark's window), calls made while nothing
+// is being recorded go on to libGL's own glVertex2f.
+
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 // A vertex as the geometry hands it to glVertex2f.
@@ -24,12 +29,29 @@ inline bool sameBits(const Vertex& a, const Vertex& b)
     return bits[0] == bits[2] && bits[1] == bits[3];
 }
 
-// Runs drawFractal for one node and returns every vertex it emitted, in order.
-// Test binaries link this recorder in place of libGL's glVertex2f.
-std::vector<Vertex> recordStream(double angle, int depth, double centerX, double centerY, double size);
+// The index of the first vertex where two streams differ in any bit (the
+// shorter one's length if one is a prefix of the other), or nothing.
+std::optional<std::size_t> firstDifference(const std::vector<Vertex>& a, const std::vector<Vertex>& b);
 
-// The stream of one redisplay: the root node the program draws.
-std::vector<Vertex> recordRootStream();
+// One node of the figure: drawFractal's arguments.
+struct Node {
+    double angle;
+    int depth;
+    double centerX;
+    double centerY;
+    double size;
+};
+
+// The node that the program draws on every redisplay, and its vertex count.
+inline constexpr Node kRootNode{0.0, 7, 55.0, 50.0, 20.0};
+inline constexpr std::size_t kRootVertexCount = 3'906'240;
+
+// Runs drawFractal for one node and returns every vertex it emitted, in order.
+std::vector<Vertex> recordStream(const Node& node = kRootNode);
 
 // Runs drawFractal for one node, counting its vertices without storing them.
-std::size_t countVertices(double angle, int depth, double centerX, double centerY, double size);
+std::size_t countVertices(const Node& node = kRootNode);
+
+// Runs drawFractal for one node and returns how much stack it used: from
+// the caller's frame to the deepest glVertex2f call.
+std::size_t stackBytes(const Node& node = kRootNode);
