@@ -1,15 +1,21 @@
 // How much of a redisplay is the program's own work.
 //
-//   DrawFractal      drawFractal for the root node into a sink that only keeps
-//                    the values alive: the routine's own cost.
+//   DrawFractal      drawFractal for the root node, its vertices counted by
+//                    the test recorder and dropped: the routine's own cost.
 //   MathFloor        cos and sin alone, at the angles the routine evaluates
 //                    (routine:1) and at those a plain evaluation of the
-//                    formulas would (routine:0).
-//   then, in a real window in a private Xvfb: the real display() against a
-//   replay of its recorded vertex stream through the same OpenGL calls (the
-//   OpenGL floor), interleaved, with the median ratio of the pairs.
+//                    formulas would (routine:0). Both lists come from the
+//                    plain evaluation, whose stream plain_evaluation_test
+//                    holds to the routine's bit for bit.
+//   then, in a real window in a private Xvfb: the program's own display()
+//   against a replay of its recorded vertex stream through the same OpenGL
+//   calls (the OpenGL floor), interleaved, with the median ratio of the pairs.
+//
+// The recorder stands in for libGL's glVertex2f and passes vertices on to it
+// while not recording, so display() and the replay both reach OpenGL the
+// same way.
 
-#include "fractal.h"
+#include "plain_figure.h"
 #include "x_session.h"
 
 #include <GL/freeglut.h> // glutMainLoopEvent
@@ -20,125 +26,66 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <iterator>
 #include <set>
 #include <vector>
 
-// This binary's own build of the geometry, with drawFractal and glVertex2f
-// renamed so that it can sit beside the real ones (see CMakeLists.txt).
-void benchDrawFractal(double angle, int depth, double centerX, double centerY, double size);
 void openWindow(int* argc, char** argv); // src/main.cpp
 void display();                          // src/main.cpp
 
 namespace {
 
-struct Vertex {
-    float x;
-    float y;
-};
-
-std::vector<Vertex>* recording = nullptr; // set while recording a stream
-
-constexpr double kRootAngle = 0.0;
-constexpr int kRootDepth = 7;
-constexpr double kVertices = 3'906'240.0;
-
-// The pass starts of a node: start(f) = (i * ANGLE_STEP) + base, i = 2f + 1.
-void starts(double angle, double (&out)[5])
+// The angles whose cosine and sine the routine takes: for each distinct node
+// angle, the node's five child directions and the five corners of each pass.
+std::vector<double> routineAngles(const PlainFigure& plain)
 {
-    const double base = angle + HALF_TURN;
-    for (int f = 0; f < 5; ++f) {
-        out[f] = ((2 * f + 1) * ANGLE_STEP) + base;
-    }
-}
-
-// The angles whose cosine and sine a plain evaluation takes: at every node
-// its five child directions and each of its forty vertices.
-void plainAngles(double angle, int depth, std::vector<double>& out)
-{
-    double start[5];
-    starts(angle, start);
-    for (int f = 0; f < 5; ++f) {
-        out.push_back(((f * ANGLE_STEP) * 2.0) + angle);
-        for (int j = 0; j < 4; ++j) {
-            out.push_back(((j * ANGLE_STEP) * 2.0) + start[f]);
-            out.push_back((((j + 1) * ANGLE_STEP) * 2.0) + start[f]);
-        }
-    }
-    for (int f = 0; f < 5 && depth > 0; ++f) {
-        plainAngles(start[f], depth - 1, out);
-    }
-}
-
-// The node angles of the figure, by depth, each distinct value once.
-void nodeAngles(double angle, int depth, std::map<int, std::set<double>>& out)
-{
-    out[depth].insert(angle);
-    double start[5];
-    starts(angle, start);
-    for (int f = 0; f < 5 && depth > 0; ++f) {
-        nodeAngles(start[f], depth - 1, out);
-    }
-}
-
-// The angles whose cosine and sine drawFractal takes: the root's five child
-// directions, then the 25 corners of each distinct node angle at each depth.
-std::vector<double> routineAngles(double angle, int depth)
-{
-    std::map<int, std::set<double>> byDepth;
-    nodeAngles(angle, depth, byDepth);
-    std::size_t nodes = 0;
-    for (const auto& [nodeDepth, angles] : byDepth) {
-        nodes += angles.size();
-    }
     std::vector<double> out;
-    out.reserve(5 + (25 * nodes));
-    for (int f = 0; f < 5; ++f) {
-        out.push_back(((f * ANGLE_STEP) * 2.0) + angle);
-    }
-    for (const auto& [nodeDepth, angles] : byDepth) {
-        for (const double a : angles) {
-            double start[5];
-            starts(a, start);
-            for (const double s : start) {
-                for (int j = 0; j < 5; ++j) {
-                    out.push_back(((j * ANGLE_STEP) * 2.0) + s);
-                }
-            }
+    std::set<double> seen;
+    for (std::size_t node = 0; node < plain.nodeAngles.size(); ++node) {
+        if (!seen.insert(plain.nodeAngles[node]).second) {
+            continue;
+        }
+        // Per pass: the direction, then the vertex angles of corners 0-1,
+        // 1-2, 2-3 and 3-4.
+        const double* pass = &plain.angles[node * PlainFigure::kAnglesPerNode];
+        constexpr int kTaken[] = {0, 1, 2, 4, 6, 8};
+        for (int f = 0; f < 5; ++f, pass += 9) {
+            std::transform(std::begin(kTaken), std::end(kTaken), std::back_inserter(out),
+                           [pass](int at) { return pass[at]; });
         }
     }
     return out;
 }
 
+void setVertexCounter(benchmark::State& state)
+{
+    state.counters["vertices"] =
+        benchmark::Counter(static_cast<double>(kRootVertexCount), benchmark::Counter::kIsIterationInvariantRate);
+}
+
 void DrawFractal(benchmark::State& state)
 {
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop idiom
-        benchDrawFractal(kRootAngle, kRootDepth, 55.0, 50.0, 20.0);
+        benchmark::DoNotOptimize(countVertices());
     }
-    state.counters["ns_per_vertex"] =
-        benchmark::Counter(kVertices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    setVertexCounter(state);
 }
 BENCHMARK(DrawFractal)->Unit(benchmark::kMillisecond);
 
 void MathFloor(benchmark::State& state)
 {
-    std::vector<double> angles;
-    if (state.range(0) == 0) {
-        plainAngles(kRootAngle, kRootDepth, angles);
-    } else {
-        angles = routineAngles(kRootAngle, kRootDepth);
-    }
+    const PlainFigure plain = drawPlainly();
+    const std::vector<double> angles = state.range(0) == 0 ? plain.angles : routineAngles(plain);
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop idiom
         for (const double a : angles) {
-            const double c = std::cos(a); // the compiler may pair these into one sincos,
-            const double s = std::sin(a); // as it may in the routine
+            double c = std::cos(a); // the compiler may pair these into one sincos,
+            double s = std::sin(a); // as it may in the routine
             benchmark::DoNotOptimize(c);
             benchmark::DoNotOptimize(s);
         }
     }
     state.counters["evaluations"] = static_cast<double>(angles.size());
-    state.counters["ns_per_vertex"] =
-        benchmark::Counter(kVertices, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    setVertexCounter(state);
 }
 // Arg 0: as many as a plain evaluation makes; 1: as many as drawFractal makes.
 BENCHMARK(MathFloor)->ArgName("routine")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -182,10 +129,7 @@ void compareWithOpenGlFloor(int pairs)
     glutDisplayFunc(display);
     glutMainLoopEvent(); // map the window
 
-    std::vector<Vertex> stream;
-    recording = &stream;
-    benchDrawFractal(kRootAngle, kRootDepth, 55.0, 50.0, 20.0);
-    recording = nullptr;
+    const std::vector<Vertex> stream = recordStream();
     const auto floor = [&stream] { replay(stream); };
 
     millisecondsOf(display); // warm up both paths
@@ -202,26 +146,18 @@ void compareWithOpenGlFloor(int pairs)
         floorMs.push_back(displayFirst ? second : first);
         ratios.push_back(displayMs.back() / floorMs.back());
     }
+    const auto perVertex = [](double ms) { return ms * 1e6 / static_cast<double>(kRootVertexCount); };
     std::printf("\nIn a 500x500 window (%s), %d interleaved pairs:\n", server.renderer().c_str(), pairs);
     std::printf("  display() + glFinish          median %8.2f ms  (%.2f ns per vertex)\n", median(displayMs),
-                median(displayMs) * 1e6 / kVertices);
+                perVertex(median(displayMs)));
     std::printf("  OpenGL floor (replay)         median %8.2f ms  (%.2f ns per vertex)\n", median(floorMs),
-                median(floorMs) * 1e6 / kVertices);
+                perVertex(median(floorMs)));
     std::printf("  display / OpenGL floor        median ratio %.3f\n", median(ratios));
+    std::printf("  stack used by drawFractal     %zu bytes\n", stackBytes());
     glutExit(); // let go of the X server before it stops
 }
 
 } // namespace
-
-extern "C" void benchVertex2f(GLfloat x, GLfloat y)
-{
-    if (recording != nullptr) {
-        recording->push_back({x, y});
-    } else {
-        benchmark::DoNotOptimize(x);
-        benchmark::DoNotOptimize(y);
-    }
-}
 
 int main(int argc, char** argv)
 {
