@@ -16,9 +16,12 @@ target_compile_options(fractal_options INTERFACE
 
 # AddressSanitizer and UndefinedBehaviorSanitizer for every target; any
 # finding ends the process.
+# Leaks that the OpenGL libraries and the toolkit still hold at exit are
+# suppressed by library (see cmake/sanitizer/lsan.supp).
 option(FRACTAL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 if(FRACTAL_SANITIZE)
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_compile_options(fractal_options INTERFACE ${sanitizers})
     target_link_options(fractal_options INTERFACE ${sanitizers})
+    set(FRACTAL_LSAN_OPTIONS "suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizer/lsan.supp")
 endif()

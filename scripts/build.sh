@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Configures and builds everything into the folder DIR, passing any further
-# arguments on to CMake's configure step (an optimised build unless they
-# choose otherwise). The compiler's output goes to DIR/build.log and is shown
-# only if the build fails.
+# Configures and builds one of the configurations in CMakePresets.json
+# (program, release or sanitize), all targets or the ones named. The
+# compiler's output is shown only if the build fails.
 #
-#   scripts/build.sh DIR [CMAKE_ARGS...]
+#   scripts/build.sh PRESET [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dir=$1
+preset=$1
 shift
-mkdir -p "$dir"
-echo "Building into $dir/ ..."
-if ! { cmake -S . -B "$dir" "$@" && cmake --build "$dir" --parallel "$(nproc)"; } >"$dir/build.log" 2>&1; then
-    cat "$dir/build.log" >&2
+targets=()
+[ $# -eq 0 ] || targets=(--target "$@")
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+echo "Building ($preset) ..."
+if ! { cmake --preset "$preset" && cmake --build --preset "$preset" --parallel "$(nproc)" "${targets[@]}"; } \
+    >"$log" 2>&1; then
+    cat "$log" >&2
     echo "Build failed." >&2
     exit 1
 fi

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh
-bash scripts/build.sh build
+bash scripts/build.sh release
 
 if [ -n "${DISPLAY:-}" ]; then
     exec build/fractal "$@"

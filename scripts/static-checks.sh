@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # clang-format, clang-tidy and cppcheck over the project's C++ sources. Needs
-# build/compile_commands.json (scripts/build.sh build writes it). Fails on any
+# build/compile_commands.json (scripts/build.sh release writes it). Fails on any
 # finding; the tools' settings are in .clang-format and .clang-tidy, and
 # cppcheck's few inline suppressions say why they are there.
 set -euo pipefail

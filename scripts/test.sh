@@ -16,25 +16,24 @@ step() { printf '\n=== %s\n' "$*"; }
 bash scripts/install-deps.sh
 
 step "Build and test"
-bash scripts/build.sh build -DFRACTAL_WARNINGS_AS_ERRORS=ON
-ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+bash scripts/build.sh release
+ctest --preset release --parallel "$(nproc)"
 
 step "Window and key tests on softpipe"
-GALLIUM_DRIVER=softpipe ctest --test-dir build --output-on-failure --parallel "$(nproc)" -L e2e-window
+GALLIUM_DRIVER=softpipe ctest --preset release --parallel "$(nproc)" -L e2e-window
 
 step "Window and key tests on zink over lavapipe"
 runtime=$(mktemp -d) # zink wants a private runtime folder
 trap 'rm -rf "$runtime"' EXIT
 XDG_RUNTIME_DIR=$runtime LIBGL_ALWAYS_SOFTWARE=1 MESA_LOADER_DRIVER_OVERRIDE=zink \
-    ctest --test-dir build --output-on-failure --parallel "$(nproc)" -L e2e-window
+    ctest --preset release --parallel "$(nproc)" -L e2e-window
 
 step "Static checks"
 bash scripts/static-checks.sh
 
 step "Build and test with sanitizers"
-bash scripts/build.sh build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRACTAL_SANITIZE=ON \
-    -DFRACTAL_WARNINGS_AS_ERRORS=ON
-ctest --test-dir build-sanitize --output-on-failure --parallel "$(nproc)"
+bash scripts/build.sh sanitize
+ctest --preset sanitize --parallel "$(nproc)"
 
 step "Debian package"
 bash scripts/package-check.sh
