@@ -1,38 +1,73 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, running and testing Fractal
-# need, and only those that are missing. Needs root or sudo; without either
-# it prints the command to run and fails.
+# Installs the Debian packages that one use of Fractal needs, only those that
+# are missing:
+#
+#   scripts/install-deps.sh run          build and run the program
+#   scripts/install-deps.sh screenshot   the same, and picture its window
+#                                        where there is no display
+#   scripts/install-deps.sh test         the same, and every test and check
+#
+# apt's output goes to a log file; one line is shown per phase, and the
+# log's end if a phase fails. Needs root or sudo; without either it names the
+# missing packages and the command that installs them, and fails.
 set -euo pipefail
 
-packages=(
+run=(
     cmake g++ make                          # toolchain
     freeglut3-dev libgl1-mesa-dri           # the toolkit, OpenGL and Mesa's software renderers
+)
+screenshot=(
+    "${run[@]}"
+    xvfb                                    # a private X server for machines without a display
+    libpng-dev libx11-dev libxtst-dev       # pictures, windows and key presses
+)
+test=(
+    "${screenshot[@]}"
     mesa-vulkan-drivers                     # lavapipe, under zink: another OpenGL driver for the tests
     libgtest-dev libgmock-dev               # unit tests
     libbenchmark-dev                        # the benchmark
-    libpng-dev libx11-dev libxtst-dev       # pictures, windows and key presses in end-to-end tests
-    xvfb                                    # a private X server for machines without a display
     clang-format clang-tidy cppcheck        # static checks
     dpkg-dev file desktop-file-utils        # the Debian package (CPack needs file) and its desktop entry
+    lintian appstream                       # the package's and its metadata's checkers
 )
 
+case "${1:-}" in
+    run) wanted=("${run[@]}") ;;
+    screenshot) wanted=("${screenshot[@]}") ;;
+    test) wanted=("${test[@]}") ;;
+    *) echo "usage: $0 run|screenshot|test" >&2; exit 2 ;;
+esac
+
 missing=()
-for package in "${packages[@]}"; do
+for package in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
         missing+=("$package")
     fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing missing packages: ${missing[*]}"
 if [ "$(id -u)" -eq 0 ]; then
     as_root=()
 elif command -v sudo >/dev/null 2>&1; then
     as_root=(sudo)
 else
-    echo "Not root and no sudo. Run as root, then try again:" >&2
-    echo "  apt-get update && apt-get install -y ${missing[*]}" >&2
+    echo "These Debian packages are missing: ${missing[*]}" >&2
+    echo "Install them as root, then run this again:" >&2
+    echo "  apt-get update && apt-get install ${missing[*]}" >&2
     exit 1
 fi
-"${as_root[@]}" apt-get update -qq
-"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+
+log="${TMPDIR:-/tmp}/fractal-apt.log"
+phase() {
+    echo "$1 (log: $log)"
+    shift
+    if ! "$@" >>"$log" 2>&1; then
+        echo "That failed. The end of the log:" >&2
+        tail -n 20 "$log" >&2
+        exit 1
+    fi
+}
+: >"$log"
+phase "Updating the package lists" "${as_root[@]}" apt-get update
+phase "Installing ${#missing[@]} missing packages: ${missing[*]}" \
+    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

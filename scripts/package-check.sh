@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build/ and checks it: its contents, its
-# Depends, its desktop entry, and the packaged program run end to end from a
-# temporary root. With CI=true, as root, it also installs the package with
+# Depends, lintian's verdict, its desktop entry and AppStream metadata, and
+# the packaged program run end to end from a temporary root. With CI=true, as root, it also installs the package with
 # apt-get, runs `fractal` from the PATH and removes the package again, also
 # when a check in between fails.
 set -euo pipefail
@@ -19,9 +19,10 @@ rm -f "$deb"
 echo "package: $deb"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
-for path in ./usr/bin/fractal ./usr/share/applications/fractal.desktop \
-            ./usr/share/icons/hicolor/256x256/apps/fractal.png ./usr/share/man/man1/fractal.1.gz \
-            ./usr/share/doc/fractal/README.md; do
+metainfo=./usr/share/metainfo/org.example.fractal.metainfo.xml
+for path in ./usr/bin/fractal ./usr/share/applications/fractal.desktop "$metainfo" \
+            ./usr/share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps/fractal.png \
+            ./usr/share/man/man1/fractal.1.gz ./usr/share/doc/fractal/{README.md,docs/fractal.png,copyright,changelog.gz}; do
     grep -qxF "$path" <<<"$contents" || fail "$path is missing"
 done
 
@@ -44,7 +45,16 @@ cleanup() {
 trap cleanup EXIT
 dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/fractal.desktop"
+appstreamcli validate --no-net "$root/$metainfo" || fail "the AppStream metadata is not valid"
 zcat "$root/usr/share/man/man1/fractal.1.gz" | grep -q 'EXIT STATUS' || fail "the manual page is incomplete"
+# The README's picture link resolves where the README is installed.
+picture=$(grep -o '](docs/[^)]*)' "$root/usr/share/doc/fractal/README.md" | head -n 1 | tr -d '()]')
+[ -f "$root/usr/share/doc/fractal/$picture" ] || fail "the installed README's picture $picture is missing"
+
+# No errors and no warnings from Debian's package checker (it notes that it
+# prefers not to run as root; that note is not a finding).
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true
+lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian found errors or warnings (above)"
 
 # The packaged binary: window, picture, Escape, status 0.
 FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_window_test --gtest_brief=1

@@ -1,22 +1,25 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts Fractal. Arguments go to the
-# program (that is, to the windowing toolkit).
+# Installs what running Fractal needs, builds the program alone, and starts
+# it. Arguments go to the program (that is, to the windowing toolkit).
 #
 # Without a display (no DISPLAY set, as on a server or in CI) it says so,
-# runs the program in a private X server instead, saves a screenshot of the
+# runs the program in a private X server instead, saves a picture of the
 # window and ends the program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh
-bash scripts/build.sh release
-
 if [ -n "${DISPLAY:-}" ]; then
+    bash scripts/install-deps.sh run
+    bash scripts/build.sh program fractal
+    echo "Starting Fractal (Escape ends it)"
     exec build/fractal "$@"
 fi
 
+echo "No display here (DISPLAY is not set), so Fractal cannot open a window on a screen:"
+echo "it will run in a private X server (Xvfb) instead, and a picture of its window is saved."
+bash scripts/install-deps.sh screenshot
+bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal fractal_screenshot
 screenshot="${FRACTAL_SCREENSHOT:-$PWD/build/fractal-screenshot.png}"
-echo "No display here (DISPLAY is not set), so Fractal cannot open a window on a screen."
-echo "Running it in a private X server (Xvfb) instead and saving a picture of its window..."
-build/tests/fractal_screenshot "$screenshot" >/dev/null
+echo "Running Fractal and waiting for the whole figure"
+build/tools/fractal_screenshot "$screenshot" >/dev/null
 echo "Screenshot saved to $screenshot"

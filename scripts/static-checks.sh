@@ -6,8 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-mapfile -t sources < <(find src tests bench -name '*.cpp' -o -name '*.h' | sort)
-mapfile -t units < <(find src tests bench -name '*.cpp' | sort)
+mapfile -t sources < <(find src tools tests bench -name '*.cpp' -o -name '*.h' | sort)
+mapfile -t units < <(find src tools tests bench -name '*.cpp' | sort)
 
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"

@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 
 step() { printf '\n=== %s\n' "$*"; }
 
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh test
 
 step "Build and test"
 bash scripts/build.sh release

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs a command in a fresh minimal Debian root (debootstrap's minbase) that
+# holds a clean clone of this repository's committed main, as a new user's
+# machine would; the command runs as root in the clone. Used by CI to prove
+# the test command on a Debian release other than this machine's.
+#
+#   scripts/fresh-debian.sh SUITE COMMAND...      e.g. trixie bash scripts/test.sh
+#
+# The root comes from the mirror that this machine's apt already uses. It is
+# made in a temporary folder under $FRESH_DEBIAN_DIR (default /var/tmp) and
+# removed afterwards; its mounts are undone however the command ends. Needs
+# root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+suite=$1
+shift
+
+# The first Debian mirror in this machine's apt sources, in either format.
+mirror=$(
+    {
+        grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '{print $2}'
+        grep -hE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'
+    } | grep -v -- '-security' | head -n 1
+)
+[ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; exit 1; }
+
+command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+
+parent=${FRESH_DEBIAN_DIR:-/var/tmp}
+root=$(mktemp -d "$parent/fresh-$suite-XXXXXX")
+mounted=()
+cleanup() {
+    local i
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        umount -l "${mounted[i]}" 2>/dev/null || true
+    done
+    rm -rf --one-file-system "$root"
+}
+trap cleanup EXIT
+
+echo "Making a minimal Debian $suite in $root"
+debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 || {
+    tail -n 20 "$root.log" >&2
+    exit 1
+}
+rm -f "$root.log"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+for fs in proc sys dev dev/pts dev/shm; do
+    mount --bind "/$fs" "$root/$fs"
+    mounted+=("$root/$fs")
+done
+
+git clone -q --no-hardlinks . "$root/root/fractal"
+echo "Running '$*' there"
+chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin CI="${CI:-}" \
+    bash -c 'cd /root/fractal && "$@"' fresh "$@"
