@@ -27,4 +27,5 @@ echo "cppcheck"
 cppcheck --project=build/compile_commands.json --quiet --error-exitcode=1 -j "$(nproc)" \
     --enable=warning,style,performance,portability --inline-suppr \
     --library=googletest --library=opengl --library=posix \
-    --suppress=missingIncludeSystem
+    --suppress=missingIncludeSystem \
+    --suppress=normalCheckLevelMaxBranches # cppcheck 2.17's note that it limits its branch analysis: not a finding

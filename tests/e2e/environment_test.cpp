@@ -30,10 +30,11 @@ TEST_P(Environment, EndsTheProgramWithTheToolkitsMessage)
         server = std::make_unique<PrivateXServer>();
     }
     ChildProcess program(fractalPath(), e.args, server ? server->name() : "");
-    const std::optional<int> status = program.waitForExit(Milliseconds(5000));
-    ASSERT_TRUE(status) << "still running after 5 s";
-    ASSERT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
-    EXPECT_NE(WEXITSTATUS(*status), 0);
+    const std::optional<int> ended = program.waitForExit(Milliseconds(5000));
+    ASSERT_TRUE(ended.has_value()) << "still running after 5 s";
+    const int status = ended.value_or(0);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_NE(WEXITSTATUS(status), 0);
     EXPECT_THAT(program.output(), testing::HasSubstr(std::string("freeglut")));
     EXPECT_THAT(program.output(), testing::HasSubstr(e.message));
 }
@@ -43,6 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(BadEnvironment{"NoDisplay", false, {}, "failed to open display ''"},
                     BadEnvironment{"MissingDisplay", false, {"-display", ":4242"}, "failed to open display ':4242'"},
                     BadEnvironment{"GeometryWithoutValue", true, {"-geometry"}, "-geometry parameter must be followed"},
+                    // The private X server refuses indirect rendering, as X servers do by default.
+                    BadEnvironment{"IndirectRefused", true, {"-indirect"}, "Unable to create OpenGL"},
                     BadEnvironment{"DisplayWithoutValue", true, {"-display"}, "-display parameter must be followed"}),
     [](const testing::TestParamInfo<BadEnvironment>& p) { return std::string(p.param.name); });
 
