@@ -24,7 +24,9 @@ mirror=$(
 )
 [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; exit 1; }
 
-command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+if ! command -v debootstrap >/dev/null; then
+    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
+fi
 
 parent=${FRESH_DEBIAN_DIR:-/var/tmp}
 root=$(mktemp -d "$parent/fresh-$suite-XXXXXX")
