@@ -7,19 +7,25 @@ set(CMAKE_CXX_EXTENSIONS OFF)
 
 add_library(fractal_options INTERFACE)
 target_compile_features(fractal_options INTERFACE cxx_std_17)
-target_compile_options(fractal_options INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion
-    $<$<BOOL:${FRACTAL_WARNINGS_AS_ERRORS}>:-Werror>
-    # The geometry is evaluated in double precision in the order written;
-    # a fused multiply-add would round differently on CPUs that have one.
-    -ffp-contract=off)
+# The geometry is evaluated in double precision in the order written; a
+# fused multiply-add would round differently on CPUs that have one, so no
+# compiler may contract expressions (MSVC does not unless asked).
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+    target_compile_options(fractal_options INTERFACE
+        -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+        $<$<BOOL:${FRACTAL_WARNINGS_AS_ERRORS}>:-Werror>
+        -ffp-contract=off)
+elseif(MSVC)
+    target_compile_options(fractal_options INTERFACE
+        /W4 $<$<BOOL:${FRACTAL_WARNINGS_AS_ERRORS}>:/WX> /fp:precise)
+endif()
 
 # AddressSanitizer and UndefinedBehaviorSanitizer for every target; any
 # finding ends the process.
 # Leaks that the OpenGL libraries and the toolkit still hold at exit are
 # suppressed by library (see cmake/sanitizer/lsan.supp).
-option(FRACTAL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
-if(FRACTAL_SANITIZE)
+option(FRACTAL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (GCC, Clang)" OFF)
+if(FRACTAL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_compile_options(fractal_options INTERFACE ${sanitizers})
     target_link_options(fractal_options INTERFACE ${sanitizers})

@@ -2,8 +2,12 @@
 
 #include "fractal.h"
 
-#include <GL/gl.h>
+#if defined(_WIN32)
+#include <windows.h> // before gl.h, which needs its declarations there
+#else
 #include <dlfcn.h>
+#endif
+#include <GL/gl.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -20,8 +24,13 @@ std::uintptr_t deepest = 0; // the lowest frame address seen while counting
 
 // libGL's own glVertex2f where this binary has libGL, looked up once at start
 // (a look-up may allocate, which the allocation test would count).
+// (Windows builds have no libGL beside the recorder: the geometry's tests.)
 using VertexFunction = void (*)(GLfloat, GLfloat);
+#if defined(_WIN32)
+const VertexFunction nextVertex2f = nullptr;
+#else
 const auto nextVertex2f = reinterpret_cast<VertexFunction>(dlsym(RTLD_NEXT, "glVertex2f"));
+#endif
 
 std::uintptr_t frameAddress() { return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0)); }
 
@@ -38,8 +47,10 @@ std::size_t drawNode(const Node& node, Mode drawMode)
 
 } // namespace
 
-// Stands in for libGL: the geometry's only OpenGL call.
-extern "C" void glVertex2f(GLfloat x, GLfloat y)
+namespace {
+
+// What the geometry's glVertex2f calls reach.
+void APIENTRY recordVertex(GLfloat x, GLfloat y)
 {
     switch (mode) {
     case Mode::Record:
@@ -56,6 +67,20 @@ extern "C" void glVertex2f(GLfloat x, GLfloat y)
         break;
     }
 }
+
+} // namespace
+
+#if defined(_WIN32)
+// The geometry calls glVertex2f through opengl32.dll's import slot, which
+// the recorder fills in place of the DLL.
+extern "C" {
+// NOLINTNEXTLINE(bugprone-reserved-identifier): the linker's name for that slot
+void(APIENTRY* __imp_glVertex2f)(GLfloat, GLfloat) = recordVertex;
+}
+#else
+// Stands in for libGL: the geometry's only OpenGL call.
+extern "C" void glVertex2f(GLfloat x, GLfloat y) { recordVertex(x, y); }
+#endif
 
 std::optional<std::size_t> firstDifference(const std::vector<Vertex>& a, const std::vector<Vertex>& b)
 {

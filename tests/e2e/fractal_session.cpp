@@ -3,6 +3,7 @@
 #include "raster.h"
 
 #include <X11/keysym.h>
+#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
@@ -12,6 +13,7 @@
 namespace {
 
 constexpr Milliseconds kStartTimeout{20000};
+constexpr Milliseconds kExitTimeout{5000};
 // Generous: a redisplay takes a fraction of a second, but a loaded machine
 // may keep the program from running for a while.
 constexpr Milliseconds kPictureTimeout{60000};
@@ -60,6 +62,23 @@ void FractalSession::start(const std::vector<std::string>& args)
     program_ = std::make_unique<ChildProcess>(fractalPath(), args, server_->name());
     window_ = server_->findWindow("Fractal", kStartTimeout);
     ASSERT_NE(window_, 0U) << "no window titled Fractal; the program said:\n" << program_->output();
+}
+
+testing::AssertionResult FractalSession::endsWithStatus0()
+{
+    const std::optional<int> status = program_->waitForExit(kExitTimeout);
+    if (exitedWith(status, 0)) {
+        return testing::AssertionSuccess();
+    }
+    testing::AssertionResult failure = testing::AssertionFailure();
+    if (!status) {
+        failure << "still running after " << kExitTimeout.count() << " ms";
+    } else if (WIFSIGNALED(*status)) {
+        failure << "ended by signal " << WTERMSIG(*status);
+    } else {
+        failure << "exited with status " << WEXITSTATUS(*status);
+    }
+    return failure << "; the program said:\n" << program_->output();
 }
 
 const Image* FractalSession::referenceFor(int width, int height)

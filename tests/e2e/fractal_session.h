@@ -38,6 +38,10 @@ protected:
     // picture if that does not happen in time.
     testing::AssertionResult showsFigure();
 
+    // Waits a few seconds for the program to end; says how it ended, and
+    // what it printed, unless it exited with status 0.
+    testing::AssertionResult endsWithStatus0();
+
 private:
     const Image* referenceFor(int width, int height); // null where no exact comparison applies
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr Milliseconds kExitTimeout{5000};
-
 using Keys = FractalSession;
 
 TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
@@ -31,7 +29,7 @@ TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
     }
     // The same way of pressing keys does reach the program.
     server().pressKey(XK_Escape);
-    EXPECT_TRUE(exitedWith(program().waitForExit(kExitTimeout), 0));
+    EXPECT_TRUE(endsWithStatus0());
 }
 
 struct PointerAt {
@@ -49,7 +47,7 @@ TEST_P(EscapeKey, EndsTheProgramWithStatus0WhereverThePointerIs)
     ASSERT_TRUE(showsFigure());
     server().movePointer(window(), GetParam().x, GetParam().y);
     server().pressKey(XK_Escape);
-    EXPECT_TRUE(exitedWith(program().waitForExit(kExitTimeout), 0));
+    EXPECT_TRUE(endsWithStatus0());
 }
 
 INSTANTIATE_TEST_SUITE_P(Pointer, EscapeKey, testing::Values(PointerAt{250, 250}, PointerAt{0, 0}, PointerAt{499, 499}),
@@ -64,7 +62,7 @@ TEST_F(Keys, CloseRequestFromTheWindowManagerEndsTheProgramWithStatus0)
     start();
     ASSERT_TRUE(showsFigure());
     server().sendDeleteWindow(window());
-    EXPECT_TRUE(exitedWith(program().waitForExit(kExitTimeout), 0));
+    EXPECT_TRUE(endsWithStatus0());
 }
 
 } // namespace

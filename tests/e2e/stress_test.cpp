@@ -75,7 +75,7 @@ TEST_F(Stress, ManyResizesKeysAndExposuresLeaveTheProgramWellAndItsMemoryFlat)
 #endif
 
     server().pressKey(XK_Escape);
-    EXPECT_TRUE(exitedWith(program().waitForExit(Milliseconds(5000)), 0)) << program().output();
+    EXPECT_TRUE(endsWithStatus0());
 }
 
 } // namespace
