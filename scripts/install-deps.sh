@@ -6,6 +6,8 @@
 #   scripts/install-deps.sh screenshot   the same, and picture its window
 #                                        where there is no display
 #   scripts/install-deps.sh test         the same, and every test and check
+#   scripts/install-deps.sh windows      the same, and the Windows build and
+#                                        its tests under Wine
 #
 # apt's output goes to a log file; one line is shown per phase, and the
 # log's end if a phase fails. Needs root or sudo; without either it names the
@@ -31,11 +33,19 @@ test=(
     lintian appstream                       # the package's and its metadata's checkers
 )
 
+windows=(
+    "${test[@]}"
+    g++-mingw-w64-x86-64                    # the Windows cross-compiler
+    wine                                    # runs the Windows build here
+    dpkg-dev                                # unpacks Debian's source packages of freeglut and GoogleTest
+)
+
 case "${1:-}" in
     run) wanted=("${run[@]}") ;;
     screenshot) wanted=("${screenshot[@]}") ;;
     test) wanted=("${test[@]}") ;;
-    *) echo "usage: $0 run|screenshot|test" >&2; exit 2 ;;
+    windows) wanted=("${windows[@]}") ;;
+    *) echo "usage: $0 run|screenshot|test|windows" >&2; exit 2 ;;
 esac
 
 missing=()

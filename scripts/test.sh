@@ -20,7 +20,17 @@ bash scripts/build.sh release
 ctest --preset release --parallel "$(nproc)"
 
 step "Window and key tests on softpipe"
-GALLIUM_DRIVER=softpipe ctest --preset release --parallel "$(nproc)" -L e2e-window
+# Mesa 25's softpipe (Debian 13) crashes inside XCloseDisplay when any
+# freeglut program exits (free(): invalid pointer, from freeglut's exit
+# handler), so there the tests that end the program run on llvmpipe and zink
+# only; the picture tests still run on softpipe.
+skip_exits=()
+mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo 0)
+if [ "${mesa%%.*}" -ge 25 ] 2>/dev/null; then
+    echo "softpipe of Mesa $mesa crashes when a program closes its display: leaving out the tests that end the program"
+    skip_exits=(-E 'Keys\.|EscapeKey')
+fi
+GALLIUM_DRIVER=softpipe ctest --preset release --parallel "$(nproc)" -L e2e-window "${skip_exits[@]}"
 
 step "Window and key tests on zink over lavapipe"
 runtime=$(mktemp -d) # zink wants a private runtime folder

@@ -30,7 +30,7 @@ int main(int argc, char** argv)
     }
     try {
         const PrivateXServer server;
-        ChildProcess fractal(fractalPath(), {}, server.name());
+        ChildProcess fractal(fractalCommand(), server.name());
         const WindowId window = server.findWindow("Fractal", Milliseconds(20000));
         if (window == 0) {
             std::fprintf(stderr, "%s: the Fractal window did not appear\n%s", argv[0], fractal.output().c_str());

@@ -148,8 +148,7 @@ PrivateXServer::~PrivateXServer()
     stopProcess(pid_);
 }
 
-ChildProcess::ChildProcess(const std::string& path, const std::vector<std::string>& args,
-                           const std::string& displayName)
+ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& displayName)
 {
     char outputTemplate[] = "/tmp/fractal-output-XXXXXX";
     const int outputFd = mkstemp(outputTemplate);
@@ -165,9 +164,7 @@ ChildProcess::ChildProcess(const std::string& path, const std::vector<std::strin
         } else {
             setenv("DISPLAY", displayName.c_str(), 1);
         }
-        std::vector<std::string> argv{path};
-        argv.insert(argv.end(), args.begin(), args.end());
-        execOrDie(argv);
+        execOrDie(command);
     }
     close(outputFd);
 }
@@ -213,11 +210,28 @@ bool exitedWith(const std::optional<int>& status, int code)
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
 }
 
-std::string fractalPath()
+std::vector<std::string> fractalCommand(const std::vector<std::string>& args)
 {
+    std::vector<std::string> command;
+    // FRACTAL_LAUNCHER, words split at spaces, lets the same tests start the
+    // program through another program (Wine).
+    if (const char* launcher = std::getenv("FRACTAL_LAUNCHER")) {
+        std::istringstream words(launcher);
+        for (std::string word; words >> word;) {
+            command.push_back(word);
+        }
+    }
     // FRACTAL_BINARY lets the same tests drive an installed or packaged copy.
     const char* chosen = std::getenv("FRACTAL_BINARY");
-    return chosen != nullptr ? chosen : FRACTAL_PATH;
+    command.emplace_back(chosen != nullptr ? chosen : FRACTAL_PATH);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+bool underWine()
+{
+    const char* launcher = std::getenv("FRACTAL_LAUNCHER");
+    return launcher != nullptr && std::string(launcher).find("wine") != std::string::npos;
 }
 
 std::string PrivateXServer::title(WindowId window) const

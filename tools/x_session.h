@@ -73,8 +73,9 @@ private:
 // Killed on destruction if it is still running.
 class ChildProcess {
 public:
-    // displayName empty: the program starts with no DISPLAY at all.
-    ChildProcess(const std::string& path, const std::vector<std::string>& args, const std::string& displayName);
+    // `command` is the program and its arguments; displayName empty: the
+    // program starts with no DISPLAY at all.
+    ChildProcess(const std::vector<std::string>& command, const std::string& displayName);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -95,5 +96,12 @@ private:
 // True if a wait status says the process exited normally with `code`.
 bool exitedWith(const std::optional<int>& status, int code);
 
-// The fractal program under test: $FRACTAL_BINARY if set, else the one built here.
-std::string fractalPath();
+// The command that runs the fractal program under test with these
+// arguments: $FRACTAL_BINARY if set, else the one built here, started
+// through $FRACTAL_LAUNCHER if that is set (such as "wine" for a Windows
+// build).
+std::vector<std::string> fractalCommand(const std::vector<std::string>& args = {});
+
+// Whether the program runs under Wine, whose windows differ in ways the
+// tests must allow for (the frame's placement).
+bool underWine();

@@ -29,7 +29,7 @@ TEST_P(Environment, EndsTheProgramWithTheToolkitsMessage)
     if (e.display) {
         server = std::make_unique<PrivateXServer>();
     }
-    ChildProcess program(fractalPath(), e.args, server ? server->name() : "");
+    ChildProcess program(fractalCommand(e.args), server ? server->name() : "");
     const std::optional<int> ended = program.waitForExit(Milliseconds(5000));
     ASSERT_TRUE(ended.has_value()) << "still running after 5 s";
     const int status = ended.value_or(0);

@@ -59,7 +59,7 @@ const Key kIgnoredKeys[24] = {
 void FractalSession::start(const std::vector<std::string>& args)
 {
     server_ = std::make_unique<PrivateXServer>();
-    program_ = std::make_unique<ChildProcess>(fractalPath(), args, server_->name());
+    program_ = std::make_unique<ChildProcess>(fractalCommand(args), server_->name());
     window_ = server_->findWindow("Fractal", kStartTimeout);
     ASSERT_NE(window_, 0U) << "no window titled Fractal; the program said:\n" << program_->output();
 }
