@@ -16,7 +16,7 @@ namespace {
 
 // What glVertex2f does with a vertex: pass it on to libGL (where this
 // binary has it), only count it, or count and keep it.
-enum class Mode { PassOn, Count, Record };
+enum class Mode : std::uint8_t { PassOn, Count, Record };
 Mode mode = Mode::PassOn;
 std::vector<Vertex>* recording = nullptr; // where Record keeps vertices
 std::size_t counted = 0;

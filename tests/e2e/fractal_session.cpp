@@ -102,7 +102,8 @@ const Image* FractalSession::referenceFor(int width, int height)
             entry->second = readPng(path);
         }
     }
-    return entry->second ? &*entry->second : nullptr;
+    const std::optional<Image>& image = entry->second;
+    return image.has_value() ? &*image : nullptr;
 }
 
 testing::AssertionResult FractalSession::showsFigure()
