@@ -4,6 +4,7 @@
 // binary has libGL too (the benchmark's window), calls made while nothing
 // is being recorded go on to libGL's own glVertex2f.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -18,16 +19,20 @@ struct Vertex {
 
 inline bool operator==(const Vertex& a, const Vertex& b) { return a.x == b.x && a.y == b.y; }
 
-// Equal to the last bit, NaNs and the sign of zero included.
-inline bool sameBits(const Vertex& a, const Vertex& b)
+// Equal to the last bit, the sign of zero included; a NaN equals any NaN,
+// since IEEE 754 leaves a NaN's sign and payload to the hardware and the
+// order of operations.
+inline bool sameBits(float a, float b)
 {
-    std::uint32_t bits[4];
-    std::memcpy(&bits[0], &a.x, 4);
-    std::memcpy(&bits[1], &a.y, 4);
-    std::memcpy(&bits[2], &b.x, 4);
-    std::memcpy(&bits[3], &b.y, 4);
-    return bits[0] == bits[2] && bits[1] == bits[3];
+    if (std::isnan(a) || std::isnan(b)) {
+        return std::isnan(a) && std::isnan(b);
+    }
+    std::uint32_t bits[2];
+    std::memcpy(&bits[0], &a, 4);
+    std::memcpy(&bits[1], &b, 4);
+    return bits[0] == bits[1];
 }
+inline bool sameBits(const Vertex& a, const Vertex& b) { return sameBits(a.x, b.x) && sameBits(a.y, b.y); }
 
 // The index of the first vertex where two streams differ in any bit (the
 // shorter one's length if one is a prefix of the other), or nothing.

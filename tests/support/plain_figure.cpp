@@ -16,6 +16,7 @@ double rounded(double value)
 }
 double times(double a, double b) { return rounded(a * b); }
 double plus(double a, double b) { return rounded(a + b); }
+double minus(double a, double b) { return rounded(a - b); }
 
 class PlainDrawing {
 public:
@@ -31,8 +32,8 @@ public:
         for (int f = 0; f < 5; ++f) {
             const int i = (2 * f) + 1;
             const double direction = timesPlus(times(f, ANGLE_STEP), 2.0, angle);
-            const double childX = timesPlus(-cosine(direction, taken), reach, centerX); // centerX - cos * reach
-            const double childY = timesPlus(-std::sin(direction), reach, centerY);
+            const double childX = minusTimes(centerX, cosine(direction, taken), reach);
+            const double childY = minusTimes(centerY, std::sin(direction), reach);
             const double start = timesPlus(i, ANGLE_STEP, base);
             for (int j = 0; j < 4; ++j) {
                 vertex(timesPlus(times(j, ANGLE_STEP), 2.0, start), radius, centerX, centerY, taken);
@@ -48,6 +49,7 @@ public:
 
 private:
     double timesPlus(double a, double b, double c) const { return fused_ ? std::fma(a, b, c) : plus(times(a, b), c); }
+    double minusTimes(double c, double a, double b) const { return fused_ ? std::fma(-a, b, c) : minus(c, times(a, b)); }
 
     // The angles whose cosine and sine one node takes.
     struct NodeAngles {
