@@ -67,10 +67,6 @@ bool litNear(const Image& image, int x, int y)
     return false;
 }
 
-} // namespace
-
-namespace {
-
 // Lights every pixel within one pixel of [x0, x1] x [y0, y1] (image rows
 // counted from the bottom, as OpenGL counts them).
 void lightAround(Image& image, int x0, int y0, int x1, int y1)
@@ -93,13 +89,14 @@ ExpectedPicture expectedPicture(const std::vector<Vertex>& stream, int width, in
     for (std::size_t i = 0; i + 1 < stream.size(); i += 2) {
         const Point a{stream[i].x * sx, stream[i].y * sy};
         const Point b{stream[i + 1].x * sx, stream[i + 1].y * sy};
-        const int left = std::max(0, static_cast<int>(std::floor(std::min(a.x, b.x))) - 1);
-        const int right = std::min(width - 1, static_cast<int>(std::floor(std::max(a.x, b.x))) + 1);
-        const int bottom = std::max(0, static_cast<int>(std::floor(std::min(a.y, b.y))) - 1);
-        const int top = std::min(height - 1, static_cast<int>(std::floor(std::max(a.y, b.y))) + 1);
+        // The pixels the segment's ends lie in, and the one around them.
+        const int left = static_cast<int>(std::floor(std::min(a.x, b.x)));
+        const int right = static_cast<int>(std::floor(std::max(a.x, b.x)));
+        const int bottom = static_cast<int>(std::floor(std::min(a.y, b.y)));
+        const int top = static_cast<int>(std::floor(std::max(a.y, b.y)));
         fragments.clear();
-        for (int y = bottom; y <= top; ++y) {
-            for (int x = left; x <= right; ++x) {
+        for (int y = std::max(0, bottom - 1); y <= std::min(height - 1, top + 1); ++y) {
+            for (int x = std::max(0, left - 1); x <= std::min(width - 1, right + 1); ++x) {
                 if (exitsDiamond(a, b, x + 0.5, y + 0.5)) {
                     fragments.emplace_back(x, y);
                 }
@@ -115,7 +112,7 @@ ExpectedPicture expectedPicture(const std::vector<Vertex>& stream, int width, in
         if (fragments.size() <= 1) {
             // One fragment more or fewer than diamond-exit is allowed: such a
             // segment may light a pixel anywhere next to where it lies.
-            lightAround(expected.permitted, left + 1, bottom + 1, right - 1, top - 1);
+            lightAround(expected.permitted, left, bottom, right, top);
         }
     }
     return expected;

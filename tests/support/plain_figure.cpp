@@ -49,7 +49,10 @@ public:
 
 private:
     double timesPlus(double a, double b, double c) const { return fused_ ? std::fma(a, b, c) : plus(times(a, b), c); }
-    double minusTimes(double c, double a, double b) const { return fused_ ? std::fma(-a, b, c) : minus(c, times(a, b)); }
+    double minusTimes(double c, double a, double b) const
+    {
+        return fused_ ? std::fma(-a, b, c) : minus(c, times(a, b));
+    }
 
     // The angles whose cosine and sine one node takes.
     struct NodeAngles {
