@@ -16,10 +16,6 @@
 #include <cstdio>
 #include <exception>
 
-namespace {
-constexpr Milliseconds kPictureTimeout{60000}; // generous, for a loaded machine
-} // namespace
-
 int main(int argc, char** argv)
 {
     int width = 500;

@@ -45,10 +45,6 @@ std::size_t drawNode(const Node& node, Mode drawMode)
     return counted;
 }
 
-} // namespace
-
-namespace {
-
 // What the geometry's glVertex2f calls reach.
 void APIENTRY recordVertex(GLfloat x, GLfloat y)
 {

@@ -17,6 +17,11 @@ using Milliseconds = std::chrono::milliseconds;
 using WindowId = unsigned long; // an X window; 0 for none
 using KeySym = unsigned long;   // XK_ values from <X11/keysym.h>
 
+// How long to wait for a window to show the picture it must show: a
+// redisplay takes a fraction of a second, but a loaded machine may keep the
+// program from running for a while.
+inline constexpr Milliseconds kPictureTimeout{60000};
+
 struct WindowGeometry {
     int x;
     int y;

@@ -14,9 +14,6 @@ namespace {
 
 constexpr Milliseconds kStartTimeout{20000};
 constexpr Milliseconds kExitTimeout{5000};
-// Generous: a redisplay takes a fraction of a second, but a loaded machine
-// may keep the program from running for a while.
-constexpr Milliseconds kPictureTimeout{60000};
 
 // The renderer that made the reference pictures, as rendererIdentity() gives it.
 std::string referenceRenderer()
