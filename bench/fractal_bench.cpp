@@ -4,54 +4,113 @@
 //                    the test recorder and dropped: the routine's own cost.
 //   MathFloor        cos and sin alone, at the angles the routine evaluates
 //                    (routine:1) and at those a plain evaluation of the
-//                    formulas would (routine:0). Both lists come from the
-//                    plain evaluation, whose stream plain_evaluation_test
-//                    holds to the routine's bit for bit.
-//   then, in a real window in a private Xvfb: the program's own display()
-//   against a replay of its recorded vertex stream through the same OpenGL
-//   calls (the OpenGL floor), interleaved, with the median ratio of the pairs.
+//                    formulas would (routine:0).
+//   then the number of cos and sin evaluations that one redisplay really
+//   makes, counted, and, in a real window in a private Xvfb, the program's
+//   own display() against a replay of its recorded vertex stream through the
+//   same OpenGL calls (the OpenGL floor), interleaved, with the median ratio
+//   of the pairs.
 //
 // The recorder stands in for libGL's glVertex2f and passes vertices on to it
 // while not recording, so display() and the replay both reach OpenGL the
 // same way.
 
-#include "plain_figure.h"
+#include "fractal.h"
+#include "vertex_recorder.h"
 #include "x_session.h"
 
 #include <GL/freeglut.h> // glutMainLoopEvent
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 #include <set>
 #include <vector>
 
 void openWindow(int* argc, char** argv); // src/main.cpp
 void display();                          // src/main.cpp
 
+// The math library's cos, sin and sincos, counted. Defined here, they stand
+// in for the library's for the whole binary (the geometry's calls included)
+// and pass every call on to it.
+namespace {
+using Sincos = void (*)(double, double*, double*);
+using Unary = double (*)(double);
+const auto librarySincos = reinterpret_cast<Sincos>(dlsym(RTLD_NEXT, "sincos"));
+const auto libraryCos = reinterpret_cast<Unary>(dlsym(RTLD_NEXT, "cos"));
+const auto librarySin = reinterpret_cast<Unary>(dlsym(RTLD_NEXT, "sin"));
+long evaluations = 0; // angles whose cosine, sine or both were taken
+} // namespace
+
+extern "C" {
+// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name): the library's own names
+void sincos(double angle, double* sine, double* cosine)
+{
+    ++evaluations;
+    librarySincos(angle, sine, cosine);
+}
+double cos(double angle)
+{
+    ++evaluations;
+    return libraryCos(angle);
+}
+double sin(double angle)
+{
+    ++evaluations;
+    return librarySin(angle);
+}
+// NOLINTEND(readability-inconsistent-declaration-parameter-name)
+}
+
 namespace {
 
-// The angles whose cosine and sine the routine takes: for each distinct node
-// angle, the node's five child directions and the five corners of each pass.
-std::vector<double> routineAngles(const PlainFigure& plain)
+// The node angles of a figure, depth first: a child's angle is
+// (i * ANGLE_STEP) + (angle + HALF_TURN), i = 2f + 1.
+void nodeAngles(double angle, int depth, std::vector<double>& out)
 {
+    out.push_back(angle);
+    if (depth > 0) {
+        const double base = angle + HALF_TURN;
+        for (int f = 0; f < 5; ++f) {
+            nodeAngles((((2 * f) + 1) * ANGLE_STEP) + base, depth - 1, out);
+        }
+    }
+}
+
+// The angles whose cosine and sine a node takes: per pass f, the child's
+// direction and then the pass's corners, each of the four segments' two
+// corners anew (plain, 45 angles) or each corner once (the routine, 30).
+void anglesOfNode(double angle, bool plain, std::vector<double>& out)
+{
+    const double base = angle + HALF_TURN;
+    for (int f = 0; f < 5; ++f) {
+        out.push_back(((f * ANGLE_STEP) * 2.0) + angle);
+        const double start = ((((2 * f) + 1) * ANGLE_STEP) + base);
+        for (int j = 0; j < 5; ++j) {
+            const double corner = ((j * ANGLE_STEP) * 2.0) + start;
+            out.push_back(corner);
+            if (plain && j > 0 && j < 4) {
+                out.push_back(corner); // the end of one segment and the start of the next
+            }
+        }
+    }
+}
+
+// The angles evaluated in one redisplay of the root: by a plain evaluation
+// at every node, or by the routine once per distinct node angle.
+std::vector<double> evaluatedAngles(bool plain)
+{
+    std::vector<double> nodes;
+    nodeAngles(kRootNode.angle, kRootNode.depth, nodes);
     std::vector<double> out;
     std::set<double> seen;
-    for (std::size_t node = 0; node < plain.nodeAngles.size(); ++node) {
-        if (!seen.insert(plain.nodeAngles[node]).second) {
-            continue;
-        }
-        // Per pass: the direction, then the vertex angles of corners 0-1,
-        // 1-2, 2-3 and 3-4.
-        const double* pass = &plain.angles[node * PlainFigure::kAnglesPerNode];
-        constexpr int kTaken[] = {0, 1, 2, 4, 6, 8};
-        for (int f = 0; f < 5; ++f, pass += 9) {
-            std::transform(std::begin(kTaken), std::end(kTaken), std::back_inserter(out),
-                           [pass](int at) { return pass[at]; });
+    for (const double angle : nodes) {
+        if (plain || seen.insert(angle).second) {
+            anglesOfNode(angle, plain, out);
         }
     }
     return out;
@@ -74,12 +133,12 @@ BENCHMARK(DrawFractal)->Unit(benchmark::kMillisecond);
 
 void MathFloor(benchmark::State& state)
 {
-    const PlainFigure plain = drawPlainly();
-    const std::vector<double> angles = state.range(0) == 0 ? plain.angles : routineAngles(plain);
+    const std::vector<double> angles = evaluatedAngles(state.range(0) == 0);
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop idiom
         for (const double a : angles) {
-            double c = std::cos(a); // the compiler may pair these into one sincos,
-            double s = std::sin(a); // as it may in the routine
+            double c = 0.0; // one call for both, as the routine makes
+            double s = 0.0;
+            librarySincos(a, &s, &c);
             benchmark::DoNotOptimize(c);
             benchmark::DoNotOptimize(s);
         }
@@ -159,6 +218,15 @@ void compareWithOpenGlFloor(int pairs)
 
 } // namespace
 
+// The cos and sin evaluations of one redisplay, counted as they are made.
+void countEvaluations()
+{
+    const long before = evaluations;
+    countVertices();
+    std::printf("\ncos/sin evaluations in one redisplay: %ld counted (a plain evaluation: %zu)\n",
+                evaluations - before, evaluatedAngles(true).size());
+}
+
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
@@ -167,6 +235,7 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    countEvaluations();
     compareWithOpenGlFloor(15);
     return 0;
 }

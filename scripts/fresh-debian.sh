@@ -12,15 +12,15 @@
 # root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 suite=$1
 shift
 
 # The first Debian mirror in this machine's apt sources, in either format.
 mirror=$(
-    {
-        grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '{print $2}'
-        grep -hE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'
-    } | grep -v -- '-security' | head -n 1
+    for file in $(apt_source_files); do
+        sed -n -e 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' -e 's/^URIs: *\([^ ]*\).*/\1/p' "$file"
+    done | grep -v -- '-security' | head -n 1
 )
 [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; exit 1; }
 

@@ -13,10 +13,12 @@
 # log's end if a phase fails. Needs root or sudo; without either it names the
 # missing packages and the command that installs them, and fails.
 set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 run=(
     cmake g++ make                          # toolchain
-    freeglut3-dev libgl1-mesa-dri           # the toolkit, OpenGL and Mesa's software renderers
+    libglut-dev libgl1-mesa-dri             # the toolkit (freeglut), OpenGL and Mesa's software renderers
 )
 screenshot=(
     "${run[@]}"
@@ -68,16 +70,9 @@ else
 fi
 
 log="${TMPDIR:-/tmp}/fractal-apt.log"
-phase() {
-    echo "$1 (log: $log)"
-    shift
-    if ! "$@" >>"$log" 2>&1; then
-        echo "That failed. The end of the log:" >&2
-        tail -n 20 "$log" >&2
-        exit 1
-    fi
-}
-: >"$log"
-phase "Updating the package lists" "${as_root[@]}" apt-get update
-phase "Installing ${#missing[@]} missing packages: ${missing[*]}" \
-    "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
+rm -f "$log" && (set -o noclobber && : >"$log") # a new file, never one that someone else left there
+echo "Updating the package lists (log: $log)"
+quietly --log "$log" "${as_root[@]}" apt-get update || exit 1
+echo "Installing ${#missing[@]} missing packages: ${missing[*]} (log: $log)"
+quietly --log "$log" "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}" || exit 1

@@ -6,12 +6,13 @@
 # when a check in between fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
 fail() { echo "package check failed: $*" >&2; exit 1; }
 
 # The package that this run builds, by name, so that an older one left in
 # build/ cannot stand in for it.
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/CMakeCache.txt)
+version=$(project_version build)
 deb=build/fractal_${version}_$(dpkg --print-architecture).deb
 rm -f "$deb"
 (cd build && cpack -G DEB >/dev/null)
@@ -51,10 +52,12 @@ zcat "$root/usr/share/man/man1/fractal.1.gz" | grep -q 'EXIT STATUS' || fail "th
 picture=$(grep -o '](docs/[^)]*)' "$root/usr/share/doc/fractal/README.md" | head -n 1 | tr -d '()]')
 [ -f "$root/usr/share/doc/fractal/$picture" ] || fail "the installed README's picture $picture is missing"
 
-# No errors and no warnings from Debian's package checker (it notes that it
-# prefers not to run as root; that note is not a finding).
-lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1 | grep -v 'running with root privileges' || true
-lintian --fail-on error,warning "$deb" >/dev/null 2>&1 || fail "lintian found errors or warnings (above)"
+# No errors and no warnings from Debian's package checker. Its findings are
+# shown; its note that it prefers not to run as root is not one of them.
+lintian_status=0
+lintian_output=$(lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2>&1) || lintian_status=$?
+grep -v 'running with root privileges' <<<"$lintian_output" || true
+[ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings (above)"
 
 # The packaged binary: window, picture, Escape, status 0.
 FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_window_test --gtest_brief=1

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs what running Fractal needs, builds the program alone, and starts
-# it. Arguments go to the program (that is, to the windowing toolkit).
+# Installs what running Fractal needs, builds the program alone into
+# build-program/, and starts it. Arguments go to the program (that is, to
+# the windowing toolkit).
 #
 # Without a display (no DISPLAY set, as on a server or in CI) it says so,
 # runs the program in a private X server instead, saves a picture of the
@@ -12,14 +13,14 @@ if [ -n "${DISPLAY:-}" ]; then
     bash scripts/install-deps.sh run
     bash scripts/build.sh program fractal
     echo "Starting Fractal (Escape ends it)"
-    exec build/fractal "$@"
+    exec build-program/fractal "$@"
 fi
 
 echo "No display here (DISPLAY is not set), so Fractal cannot open a window on a screen:"
 echo "it will run in a private X server (Xvfb) instead, and a picture of its window is saved."
 bash scripts/install-deps.sh screenshot
 bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal fractal_screenshot
-screenshot="${FRACTAL_SCREENSHOT:-$PWD/build/fractal-screenshot.png}"
+screenshot="${FRACTAL_SCREENSHOT:-$PWD/build-program/fractal-screenshot.png}"
 echo "Running Fractal and waiting for the whole figure"
-build/tools/fractal_screenshot "$screenshot" >/dev/null
+build-program/tools/fractal_screenshot "$screenshot" >/dev/null
 echo "Screenshot saved to $screenshot"

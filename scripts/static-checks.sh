@@ -1,29 +1,49 @@
 #!/usr/bin/env bash
-# clang-format, clang-tidy and cppcheck over the project's C++ sources. Needs
-# build/compile_commands.json (scripts/build.sh release writes it). Fails on any
-# finding; the tools' settings are in .clang-format and .clang-tidy, and
-# cppcheck's few inline suppressions say why they are there.
+# clang-format, clang-tidy and cppcheck over the project's C++ sources: the
+# .cpp and .h files that git tracks in src/, tools/, tests/ and bench/, the
+# one list that all three use (clang-tidy checks each unit with the headers
+# that it includes from those folders). Needs build/compile_commands.json
+# (scripts/build.sh release writes it). Fails on any finding; the tools'
+# settings are in .clang-format and .clang-tidy, and cppcheck's few inline
+# suppressions say why they are there.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
 
-mapfile -t sources < <(find src tools tests bench -name '*.cpp' -o -name '*.h' | sort)
-mapfile -t units < <(find src tools tests bench -name '*.cpp' | sort)
+folders=(src tools tests bench)
+mapfile -t sources < <(git ls-files -- "${folders[@]/%//*.cpp}" "${folders[@]/%//*.h}" | sort)
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
 
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
 
-echo "clang-tidy: ${#units[@]} files"
-# Its progress lines go to a log; what it found is shown when it fails.
+# The project's own headers, by absolute path: a pattern anchored at this
+# checkout, so that where the checkout lies cannot change what is checked.
+root=$(printf '%s' "$PWD" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+headers="^$root/($(IFS='|'; echo "${folders[*]}"))/"
+
+echo "clang-tidy: ${#units[@]} files, two at a time; each is named when done"
+# What it found is shown when it fails.
 tidy_log=$(mktemp)
 trap 'rm -f "$tidy_log"' EXIT
-if ! printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 4 clang-tidy -p build --quiet >"$tidy_log" 2>&1; then
-    grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' \
-        "$tidy_log" >&2 || true
+tidy_started=$(date +%s)
+tidy_one() {
+    local status=0
+    clang-tidy -p build --quiet --header-filter="$headers" "$1" >>"$tidy_log.$BASHPID" 2>&1 || status=$?
+    printf '  %s (%d s)%s\n' "$1" $(($(date +%s) - tidy_started)) "$([ "$status" -eq 0 ] || echo ': findings')"
+    return "$status"
+}
+export -f tidy_one
+export headers tidy_log tidy_started
+if ! printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 1 bash -c 'tidy_one "$0"'; then
+    cat "$tidy_log".* 2>/dev/null | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' >&2 || true
+    rm -f "$tidy_log".*
     echo "clang-tidy found the problems above" >&2
     exit 1
 fi
+rm -f "$tidy_log".*
 
-echo "cppcheck"
+echo "cppcheck  [$(elapsed)]"
 cppcheck --project=build/compile_commands.json --quiet --error-exitcode=1 -j "$(nproc)" \
     --enable=warning,style,performance,portability --inline-suppr \
     --library=googletest --library=opengl --library=posix \

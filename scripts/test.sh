@@ -11,13 +11,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-step() { printf '\n=== %s\n' "$*"; }
+source scripts/lib.sh
 
 bash scripts/install-deps.sh test
 
 step "Build and test"
 bash scripts/build.sh release
-ctest --preset release --parallel "$(nproc)"
+ticking ctest --preset release --parallel "$(nproc)"
 
 step "Window and key tests on softpipe"
 # Mesa 25's softpipe (Debian 13) crashes inside XCloseDisplay when any
@@ -28,22 +28,22 @@ skip_exits=()
 mesa=$(dpkg-query -W -f='${Version}' libgl1-mesa-dri 2>/dev/null || echo 0)
 if [ "${mesa%%.*}" -ge 25 ] 2>/dev/null; then
     echo "softpipe of Mesa $mesa crashes when a program closes its display: leaving out the tests that end the program"
-    skip_exits=(-E 'Keys\.|EscapeKey')
+    skip_exits=(-LE ends-program)
 fi
-GALLIUM_DRIVER=softpipe ctest --preset release --parallel "$(nproc)" -L e2e-window "${skip_exits[@]}"
+GALLIUM_DRIVER=softpipe ticking ctest --preset release --parallel "$(nproc)" -L e2e-window "${skip_exits[@]}"
 
 step "Window and key tests on zink over lavapipe"
 runtime=$(mktemp -d) # zink wants a private runtime folder
 trap 'rm -rf "$runtime"' EXIT
 XDG_RUNTIME_DIR=$runtime LIBGL_ALWAYS_SOFTWARE=1 MESA_LOADER_DRIVER_OVERRIDE=zink \
-    ctest --preset release --parallel "$(nproc)" -L e2e-window
+    ticking ctest --preset release --parallel "$(nproc)" -L e2e-window
 
 step "Static checks"
 bash scripts/static-checks.sh
 
 step "Build and test with sanitizers"
 bash scripts/build.sh sanitize
-ctest --preset sanitize --parallel "$(nproc)"
+ticking ctest --preset sanitize --parallel "$(nproc)"
 
 step "Debian package"
 bash scripts/package-check.sh

@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-step() { printf '\n=== %s\n' "$*"; }
+source scripts/lib.sh
 
 bash scripts/install-deps.sh windows
 out=$PWD/build-windows
@@ -23,18 +23,6 @@ mkdir -p "$out"
 # nothing of its own unless asked.
 export WINEPREFIX=$out/wine WINEDEBUG=-all
 
-# Runs a command with its output in a log, shown only if it fails.
-quietly() {
-    local log
-    log=$(mktemp)
-    if ! "$@" >"$log" 2>&1; then
-        cat "$log" >&2
-        rm -f "$log"
-        return 1
-    fi
-    rm -f "$log"
-}
-
 # apt with a private configuration whose deb-src entries mirror this
 # machine's deb ones, so that Debian's source packages can be fetched
 # without touching the machine's own apt setup.
@@ -43,11 +31,8 @@ private_apt() {
     if [ ! -d "$dir/lists" ]; then
         mkdir -p "$dir/lists/partial" "$dir/sources.list.d"
         : >"$dir/sources.list"
-        if [ -f /etc/apt/sources.list ]; then
-            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$dir/sources.list"
-        fi
-        for file in /etc/apt/sources.list.d/*.sources /etc/apt/sources.list.d/*.list; do
-            [ -f "$file" ] || continue
+        local file
+        for file in $(apt_source_files); do
             sed -e 's/^Types: deb$/Types: deb-src/' -e 's/^deb /deb-src /' "$file" >"$dir/sources.list.d/$(basename "$file")"
         done
     fi
@@ -84,7 +69,7 @@ fi
 step "Build for Windows, and the geometry's tests under Wine"
 bash scripts/build.sh windows
 echo "fractal.exe needs: $(x86_64-w64-mingw32-objdump -p "$out/fractal.exe" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')"
-ctest --preset windows --parallel "$(nproc)"
+ticking ctest --preset windows --parallel "$(nproc)"
 
 step "The Windows program end to end under Wine"
 bash scripts/build.sh release e2e_window_test e2e_keyboard_test
@@ -95,6 +80,6 @@ unset FRACTAL_LAUNCHER FRACTAL_BINARY
 
 step "The Windows zip"
 (cd "$out" && cpack --config CPackConfig.cmake >/dev/null)
-zip=$out/fractal-$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/CMakeCache.txt")-win64.zip
+zip=$out/fractal-$(project_version "$out")-win64.zip
 [ -f "$zip" ] || { echo "cpack did not make $zip" >&2; exit 1; }
 echo "$zip"

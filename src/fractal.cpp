@@ -66,8 +66,13 @@ public:
 private:
     // A child's angle exceeds its parent's by 6, 8, 10, 12 or 14 ANGLE_STEPs,
     // so node angles sit near whole multiples of two steps, the slot's index.
-    // The root's figure has 48 distinct angles, at multiples 0 to 49: 64
-    // slots hold them all, one to a slot (34 KB on the stack).
+    // The table's hit rate rests on a property of the root's figure: every
+    // path to the same multiple gives the same bits, so it has only 48
+    // distinct angles, at multiples 0 to 49, and 64 slots hold them all, one
+    // to a slot (34 KB on the stack): cos and sin are evaluated for 48
+    // angles per redisplay. Other nodes (huge angles, whose paths round
+    // differently; ten or more generations) may meet a filled slot and pay
+    // for their entries in their own frames.
     static constexpr unsigned long long kSlots = 64;
     AngleEntry slots_[kSlots]{}; // filled as angles are met
     bool filled_[kSlots]{};

@@ -43,7 +43,7 @@ class PlainEvaluation : public testing::TestWithParam<Node> {};
 
 TEST_P(PlainEvaluation, GivesTheSameStreamBitForBit)
 {
-    EXPECT_TRUE(sameStream(recordStream(GetParam()), drawPlainly(GetParam()).stream));
+    EXPECT_TRUE(sameStream(recordStream(GetParam()), drawPlainly(GetParam())));
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -55,11 +55,17 @@ INSTANTIATE_TEST_SUITE_P(Nodes, PlainEvaluation,
                                          Node{-2.5, 3, 50.0, 50.0, 30.0}, // a negative angle
                                          Node{1000.0, 3, 0.0, 0.0, 1.0},  // a large angle, never reduced
                                          Node{1e22, 1, 5.0, 5.0, 2.0},    // beyond the math library's fast range
+                                         Node{1e10, 2, 50.0, 50.0, 20.0}, // two angles in one table slot (below)
                                          Node{0.3, 8, 40.0, 60.0, 20.0},  // deeper than the root: nine generations
                                          Node{0.0, 2, 55.0, 50.0, 0.0},   // size 0
                                          Node{0.0, -3, 55.0, 50.0, 20.0}, // no children
                                          Node{kNaN, 1, 55.0, 50.0, 20.0}, // nonsense in, the same nonsense out
                                          Node{kInfinity, 1, 0.0, 0.0, 1.0}));
+// drawFractal keeps each angle's entry in a slot chosen by the angle's
+// multiple of two ANGLE_STEPs. At 1e10 the angles are coarse enough that
+// two paths to the same multiple round to different angles (child 0's first
+// child, and child 3, differ in the last bit): the second must get its own
+// entry, not the first's.
 
 // Nodes whose streams show whether the compiler fused a multiply and an add.
 // The root's stream does not: its rounding differences vanish when the
@@ -81,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(FusingShows, PlainEvaluation, testing::ValuesIn(kFusing
 TEST(FusingShows, InTheStreamsOfTheNodesKeptForIt)
 {
     for (const Node& n : kFusingShows) {
-        EXPECT_FALSE(sameStream(drawPlainly(n, true).stream, drawPlainly(n).stream)) << testing::PrintToString(n);
+        EXPECT_FALSE(sameStream(drawPlainly(n, true), drawPlainly(n))) << testing::PrintToString(n);
     }
 }
 

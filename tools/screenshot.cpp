@@ -4,59 +4,78 @@
 //
 // It saves the window only once the window shows the whole figure for its
 // size (within OpenGL's allowance of the diamond-exit rasterisation), never a
-// partial or an earlier picture.
+// partial or an earlier picture. With --check it holds a saved picture, from
+// here or from elsewhere, to the same allowance instead.
 //
 //   fractal_screenshot OUT.png [WIDTHxHEIGHT]
+//   fractal_screenshot --check PICTURE.png
 
-#include "raster.h"
-#include "x_session.h"
-
-#include <X11/keysym.h>
+#include "fractal_run.h"
 
 #include <cstdio>
+#include <cstring>
 #include <exception>
+
+namespace {
+
+// Whether a picture shows the figure for its own size; prints the figures.
+int check(const char* path)
+{
+    const Image picture = readPng(path);
+    const RasterFit fit = fitToRaster(picture, expectedFigure(picture.width, picture.height));
+    std::printf("%s, %dx%d: %s\n", path, picture.width, picture.height, fit.describe().c_str());
+    if (!fit.withinAllowance()) {
+        std::fprintf(stderr, "%s does not show the figure\n", path);
+        return 1;
+    }
+    return 0;
+}
+
+int screenshot(const char* self, const char* path, int width, int height)
+{
+    FractalRun run;
+    if (run.window() == 0) {
+        std::fprintf(stderr, "%s: the Fractal window did not appear\n%s", self, run.program().output().c_str());
+        return 1;
+    }
+    if (width != 500 || height != 500) {
+        run.server().resize(run.window(), width, height);
+    }
+    const FigureWait wait = run.waitForFigure();
+    if (!wait.shown) {
+        std::fprintf(stderr, "%s: the window did not show the whole figure within %lld s: %s\n", self,
+                     static_cast<long long>(kPictureTimeout.count() / 1000), wait.fit.describe().c_str());
+        return 1;
+    }
+    writePng(path, wait.picture);
+    std::printf("renderer: %s\n", run.server().renderer().c_str());
+
+    const std::optional<int> ended = run.pressEscape();
+    if (!exitedWith(ended, 0)) {
+        std::fprintf(stderr, "%s: on Escape the program %s\n%s", self, describeEnd(ended).c_str(),
+                     run.program().output().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     int width = 500;
     int height = 500;
-    if (argc < 2 || argc > 3 || (argc == 3 && std::sscanf(argv[2], "%dx%d", &width, &height) != 2)) {
-        std::fprintf(stderr, "usage: %s OUT.png [WIDTHxHEIGHT]\n", argv[0]);
+    const bool checking = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+    if (!checking &&
+        (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
+                        width > 4096 || height > 4096)))) {
+        std::fprintf(stderr, "usage: %s OUT.png [WIDTHxHEIGHT]\n       %s --check PICTURE.png\n", argv[0], argv[0]);
         return 2;
     }
     try {
-        const PrivateXServer server;
-        ChildProcess fractal(fractalCommand(), server.name());
-        const WindowId window = server.findWindow("Fractal", Milliseconds(20000));
-        if (window == 0) {
-            std::fprintf(stderr, "%s: the Fractal window did not appear\n%s", argv[0], fractal.output().c_str());
-            return 1;
-        }
-        if (width != 500 || height != 500) {
-            server.resize(window, width, height);
-        }
-        const ExpectedPicture& expected = expectedFigure(width, height);
-        const Image picture = server.waitForPicture(
-            window, [&](const Image& p) { return fitToRaster(p, expected).withinAllowance(); }, kPictureTimeout);
-        const RasterFit fit = fitToRaster(picture, expected);
-        if (!fit.withinAllowance()) {
-            std::fprintf(stderr, "%s: the window did not show the whole figure within %lld s: %s\n", argv[0],
-                         static_cast<long long>(kPictureTimeout.count() / 1000), fit.describe().c_str());
-            return 1;
-        }
-        writePng(argv[1], picture);
-        std::printf("renderer: %s\n", server.renderer().c_str());
-
-        server.movePointer(window, width / 2, height / 2);
-        server.pressKey(XK_Escape);
-        if (!exitedWith(fractal.waitForExit(Milliseconds(5000)), 0)) {
-            std::fprintf(stderr, "%s: the program did not end with status 0 on Escape\n%s", argv[0],
-                         fractal.output().c_str());
-            return 1;
-        }
+        return checking ? check(argv[2]) : screenshot(argv[0], argv[1], width, height);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
         return 1;
     }
-    return 0;
 }

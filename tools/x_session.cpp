@@ -7,13 +7,14 @@
 #include <X11/extensions/XTest.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -28,18 +29,26 @@ constexpr Milliseconds kPollInterval{50};
 
 void sleepFor(Milliseconds duration) { std::this_thread::sleep_for(duration); }
 
-// Stops a process and reaps it: politely first, then for certain.
+// Stops a process and reaps it: politely first, then for certain. Only a
+// real child's pid is ever signalled: kill(-1) would reach every process the
+// user may signal, and waitpid(-1) would reap any child.
 void stopProcess(pid_t pid)
 {
-    kill(pid, SIGTERM);
+    if (pid <= 0) {
+        return;
+    }
+    if (kill(pid, SIGTERM) != 0) {
+        return; // already reaped, or not ours
+    }
     for (int i = 0; i < 40; ++i) {
         if (waitpid(pid, nullptr, WNOHANG) == pid) {
             return;
         }
         sleepFor(kPollInterval);
     }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
+    if (kill(pid, SIGKILL) == 0) {
+        waitpid(pid, nullptr, 0);
+    }
 }
 
 // Reads the display number that Xvfb writes to -displayfd once it is ready.
@@ -61,23 +70,78 @@ std::string readDisplayNumber(int fd)
         }
         number += c;
     }
-    throw std::runtime_error("Xvfb did not start (is the xvfb package installed?)");
+    throw std::runtime_error("Xvfb did not start");
 }
 
-[[noreturn]] void execOrDie(const std::vector<std::string>& argv)
+// This process's environment with DISPLAY set to `displayName`, or without
+// DISPLAY when it is empty.
+std::vector<std::string> environmentWithDisplay(const std::string& displayName)
 {
-    std::vector<char*> args(argv.size() + 1, nullptr); // null-terminated
-    std::transform(argv.begin(), argv.end(), args.begin(),
-                   [](const std::string& arg) { return const_cast<char*>(arg.c_str()); });
-    execvp(args[0], args.data());
-    _exit(127);
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
+            out.emplace_back(*entry);
+        }
+    }
+    if (!displayName.empty()) {
+        out.push_back("DISPLAY=" + displayName);
+    }
+    return out;
 }
 
-void redirectOutput(int fd)
+// Pointers to the strings, null-terminated, as exec takes them. They live as
+// long as the strings do.
+std::vector<char*> pointersTo(const std::vector<std::string>& strings)
 {
-    dup2(fd, STDOUT_FILENO);
-    dup2(fd, STDERR_FILENO);
-    close(fd);
+    std::vector<char*> out(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), out.begin(),
+                   [](const std::string& s) { return const_cast<char*>(s.c_str()); });
+    return out;
+}
+
+// posix_spawn's file actions, released however the spawn ends.
+class FileActions {
+public:
+    FileActions() { check(posix_spawn_file_actions_init(&actions_)); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+
+    // Standard output and error both go to `path`.
+    void outputTo(const char* path)
+    {
+        check(posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, path, O_WRONLY | O_APPEND, 0));
+        check(posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO));
+    }
+    void close(int fd) { check(posix_spawn_file_actions_addclose(&actions_, fd)); }
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    static void check(int error)
+    {
+        if (error != 0) {
+            throw std::runtime_error(std::string("cannot prepare to start a process: ") + std::strerror(error));
+        }
+    }
+    posix_spawn_file_actions_t actions_{};
+};
+
+// Starts `command` (looked up on the PATH) with the given environment and
+// file actions; returns its pid, or throws an error that names the program.
+pid_t spawn(const std::vector<std::string>& command, const FileActions& actions,
+            const std::vector<std::string>& environment)
+{
+    if (command.empty()) {
+        throw std::runtime_error("no program to start");
+    }
+    const std::vector<char*> argv = pointersTo(command);
+    const std::vector<char*> envp = pointersTo(environment);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), envp.data());
+    if (error != 0 || pid <= 0) {
+        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(error != 0 ? error : ECHILD));
+    }
+    return pid;
 }
 
 // One colour channel of an X pixel, scaled to 8 bits through the visual's mask.
@@ -113,18 +177,21 @@ PrivateXServer::PrivateXServer()
     XSetErrorHandler(ignoreXError);
     int fds[2];
     if (pipe(fds) != 0) {
-        throw std::runtime_error("pipe failed");
+        throw std::runtime_error(std::string("cannot make a pipe for Xvfb: ") + std::strerror(errno));
     }
-    pid_ = fork();
-    if (pid_ == 0) {
+    // Xvfb writes its display number to the pipe's write end, which it
+    // inherits; the read end stays here.
+    try {
+        FileActions actions;
+        actions.outputTo("/dev/null");
+        actions.close(fds[0]);
+        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                      "-noreset"},
+                     actions, environmentWithDisplay(""));
+    } catch (...) {
         close(fds[0]);
-        const int devNull = open("/dev/null", O_WRONLY);
-        if (devNull < 0) {
-            _exit(127);
-        }
-        redirectOutput(devNull);
-        execOrDie({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                   "-noreset"});
+        close(fds[1]);
+        throw;
     }
     close(fds[1]);
     try {
@@ -153,20 +220,18 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::s
     char outputTemplate[] = "/tmp/fractal-output-XXXXXX";
     const int outputFd = mkstemp(outputTemplate);
     if (outputFd < 0) {
-        throw std::runtime_error("cannot create an output file");
-    }
-    outputPath_ = outputTemplate;
-    pid_ = fork();
-    if (pid_ == 0) {
-        redirectOutput(outputFd);
-        if (displayName.empty()) {
-            unsetenv("DISPLAY");
-        } else {
-            setenv("DISPLAY", displayName.c_str(), 1);
-        }
-        execOrDie(command);
+        throw std::runtime_error(std::string("cannot create an output file: ") + std::strerror(errno));
     }
     close(outputFd);
+    outputPath_ = outputTemplate;
+    try {
+        FileActions actions;
+        actions.outputTo(outputPath_.c_str());
+        pid_ = spawn(command, actions, environmentWithDisplay(displayName));
+    } catch (...) {
+        unlink(outputPath_.c_str());
+        throw;
+    }
 }
 
 ChildProcess::~ChildProcess()
@@ -179,6 +244,9 @@ ChildProcess::~ChildProcess()
 
 bool ChildProcess::running()
 {
+    if (pid_ <= 0) {
+        return false;
+    }
     if (!status_) {
         int status = 0;
         if (waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -208,30 +276,6 @@ std::string ChildProcess::output() const
 bool exitedWith(const std::optional<int>& status, int code)
 {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-std::vector<std::string> fractalCommand(const std::vector<std::string>& args)
-{
-    std::vector<std::string> command;
-    // FRACTAL_LAUNCHER, words split at spaces, lets the same tests start the
-    // program through another program (Wine).
-    if (const char* launcher = std::getenv("FRACTAL_LAUNCHER")) {
-        std::istringstream words(launcher);
-        for (std::string word; words >> word;) {
-            command.push_back(word);
-        }
-    }
-    // FRACTAL_BINARY lets the same tests drive an installed or packaged copy.
-    const char* chosen = std::getenv("FRACTAL_BINARY");
-    command.emplace_back(chosen != nullptr ? chosen : FRACTAL_PATH);
-    command.insert(command.end(), args.begin(), args.end());
-    return command;
-}
-
-bool underWine()
-{
-    const char* launcher = std::getenv("FRACTAL_LAUNCHER");
-    return launcher != nullptr && std::string(launcher).find("wine") != std::string::npos;
 }
 
 std::string PrivateXServer::title(WindowId window) const
@@ -330,11 +374,24 @@ void PrivateXServer::movePointer(WindowId window, int x, int y) const
     XSync(display_, False);
 }
 
-void PrivateXServer::pressKey(KeySym key) const
+void PrivateXServer::pressKey(WindowId window, KeySym key) const
 {
     const KeyCode code = XKeysymToKeycode(display_, key);
     if (code == 0) {
         throw std::runtime_error("no key for keysym " + std::to_string(key));
+    }
+    Window root = 0;
+    Window child = 0;
+    int rootX = 0;
+    int rootY = 0;
+    int x = 0;
+    int y = 0;
+    unsigned int buttons = 0;
+    const WindowGeometry g = geometry(window);
+    const bool inside = XQueryPointer(display_, window, &root, &child, &rootX, &rootY, &x, &y, &buttons) != 0 &&
+                        x >= 0 && y >= 0 && x < g.width && y < g.height;
+    if (!inside) {
+        movePointer(window, g.width / 2, g.height / 2);
     }
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);

@@ -17,11 +17,6 @@ using Milliseconds = std::chrono::milliseconds;
 using WindowId = unsigned long; // an X window; 0 for none
 using KeySym = unsigned long;   // XK_ values from <X11/keysym.h>
 
-// How long to wait for a window to show the picture it must show: a
-// redisplay takes a fraction of a second, but a loaded machine may keep the
-// program from running for a while.
-inline constexpr Milliseconds kPictureTimeout{60000};
-
 struct WindowGeometry {
     int x;
     int y;
@@ -53,8 +48,11 @@ public:
     Image waitForPicture(WindowId window, const std::function<bool(const Image&)>& accepts, Milliseconds timeout) const;
 
     // Input through the XTEST extension, as from a real pointer and keyboard.
+    // With no window manager to give a window the keyboard focus, keys go to
+    // the window under the pointer: pressKey moves the pointer into `window`
+    // first (to its centre) unless it is already there.
     void movePointer(WindowId window, int x, int y) const;
-    void pressKey(KeySym key) const;
+    void pressKey(WindowId window, KeySym key) const;
 
     // What a window manager or a user would do to the window.
     void resize(WindowId window, int width, int height) const;
@@ -100,13 +98,3 @@ private:
 
 // True if a wait status says the process exited normally with `code`.
 bool exitedWith(const std::optional<int>& status, int code);
-
-// The command that runs the fractal program under test with these
-// arguments: $FRACTAL_BINARY if set, else the one built here, started
-// through $FRACTAL_LAUNCHER if that is set (such as "wine" for a Windows
-// build).
-std::vector<std::string> fractalCommand(const std::vector<std::string>& args = {});
-
-// Whether the program runs under Wine, whose windows differ in ways the
-// tests must allow for (the frame's placement).
-bool underWine();

@@ -30,8 +30,8 @@ TEST_P(Environment, EndsTheProgramWithTheToolkitsMessage)
         server = std::make_unique<PrivateXServer>();
     }
     ChildProcess program(fractalCommand(e.args), server ? server->name() : "");
-    const std::optional<int> ended = program.waitForExit(Milliseconds(5000));
-    ASSERT_TRUE(ended.has_value()) << "still running after 5 s";
+    const std::optional<int> ended = program.waitForExit(kExitTimeout);
+    ASSERT_TRUE(ended.has_value()) << describeEnd(ended);
     const int status = ended.value_or(0);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
     EXPECT_NE(WEXITSTATUS(status), 0);

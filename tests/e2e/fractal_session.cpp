@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr Milliseconds kStartTimeout{20000};
-constexpr Milliseconds kExitTimeout{5000};
-
 // The renderer that made the reference pictures, as rendererIdentity() gives it.
 std::string referenceRenderer()
 {
@@ -55,33 +52,23 @@ const Key kIgnoredKeys[24] = {
 
 void FractalSession::start(const std::vector<std::string>& args)
 {
-    server_ = std::make_unique<PrivateXServer>();
-    program_ = std::make_unique<ChildProcess>(fractalCommand(args), server_->name());
-    window_ = server_->findWindow("Fractal", kStartTimeout);
-    ASSERT_NE(window_, 0U) << "no window titled Fractal; the program said:\n" << program_->output();
+    run_ = std::make_unique<FractalRun>(args);
+    ASSERT_NE(window(), 0U) << "no window titled Fractal; the program said:\n" << program().output();
 }
 
 testing::AssertionResult FractalSession::endsWithStatus0()
 {
-    const std::optional<int> status = program_->waitForExit(kExitTimeout);
+    const std::optional<int> status = run_->waitForExit();
     if (exitedWith(status, 0)) {
         return testing::AssertionSuccess();
     }
-    testing::AssertionResult failure = testing::AssertionFailure();
-    if (!status) {
-        failure << "still running after " << kExitTimeout.count() << " ms";
-    } else if (WIFSIGNALED(*status)) {
-        failure << "ended by signal " << WTERMSIG(*status);
-    } else {
-        failure << "exited with status " << WEXITSTATUS(*status);
-    }
-    return failure << "; the program said:\n" << program_->output();
+    return testing::AssertionFailure() << describeEnd(status) << "; the program said:\n" << program().output();
 }
 
 const Image* FractalSession::referenceFor(int width, int height)
 {
     if (!referenceRenderer_) {
-        const std::string identity = server_->rendererIdentity();
+        const std::string identity = server().rendererIdentity();
         referenceRenderer_ = identity == referenceRenderer();
         if (!*referenceRenderer_) {
             std::printf("renderer '%s' did not make the reference pictures ('%s'): checking the allowance only\n",
@@ -105,26 +92,25 @@ const Image* FractalSession::referenceFor(int width, int height)
 
 testing::AssertionResult FractalSession::showsFigure()
 {
-    const WindowGeometry g = server_->geometry(window_);
-    const ExpectedPicture& expected = expectedFigure(g.width, g.height);
+    const WindowGeometry g = server().geometry(window());
     const Image* reference = referenceFor(g.width, g.height);
-    const auto accepts = [&](const Image& picture) {
-        return fitToRaster(picture, expected).withinAllowance() && (reference == nullptr || picture == *reference);
-    };
-    const Image picture = server_->waitForPicture(window_, accepts, kPictureTimeout);
-    if (accepts(picture)) {
+    const FigureWait wait =
+        run_->waitForFigure(reference == nullptr ? std::function<bool(const Image&)>()
+                                                 : [reference](const Image& picture) { return picture == *reference; });
+    if (wait.shown) {
         return testing::AssertionSuccess();
     }
     testing::AssertionResult failure = testing::AssertionFailure();
-    if (picture.width == 0) {
-        return failure << "the window is gone; the program " << (program_->running() ? "still runs" : "has ended");
+    if (wait.picture.width == 0) {
+        return failure << "the window is gone; the program " << (program().running() ? "still runs" : "has ended");
     }
     failure << "the " << g.width << "x" << g.height << " window did not show the figure within "
-            << kPictureTimeout.count() / 1000 << " s; its last picture: " << fitToRaster(picture, expected).describe();
-    if (reference != nullptr && reference->pixels.size() == picture.pixels.size()) {
-        failure << "; the reference picture: " << fitToRaster(*reference, expected).describe() << "; the two differ in "
-                << std::inner_product(picture.pixels.begin(), picture.pixels.end(), reference->pixels.begin(), 0L,
-                                      std::plus<>(), std::not_equal_to<>())
+            << kPictureTimeout.count() / 1000 << " s; its last picture: " << wait.fit.describe();
+    if (reference != nullptr && reference->pixels.size() == wait.picture.pixels.size()) {
+        failure << "; the reference picture: " << fitToRaster(*reference, expectedFigure(g.width, g.height)).describe()
+                << "; the two differ in "
+                << std::inner_product(wait.picture.pixels.begin(), wait.picture.pixels.end(),
+                                      reference->pixels.begin(), 0L, std::plus<>(), std::not_equal_to<>())
                 << " pixels";
     }
     return failure;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "x_session.h"
+#include "fractal_run.h"
 
 #include <gmock/gmock.h>
 
@@ -22,14 +22,16 @@ struct Key {
 extern const Key kIgnoredKeys[24];
 
 // The real program running in a private X server, with its window found.
-// Each test starts its own.
+// Each test starts its own; this fixture turns what FractalRun sees into
+// assertions.
 class FractalSession : public testing::Test {
 protected:
     void start(const std::vector<std::string>& args = {});
 
-    const PrivateXServer& server() const { return *server_; }
-    WindowId window() const { return window_; }
-    ChildProcess& program() { return *program_; }
+    const PrivateXServer& server() const { return run_->server(); }
+    WindowId window() const { return run_->window(); }
+    ChildProcess& program() { return run_->program(); }
+    void pressKey(KeySym key) const { server().pressKey(window(), key); }
 
     // Waits until the window shows the figure that its current size must
     // show: within OpenGL's allowance of the diamond-exit rasterisation on
@@ -38,16 +40,14 @@ protected:
     // picture if that does not happen in time.
     testing::AssertionResult showsFigure();
 
-    // Waits a few seconds for the program to end; says how it ended, and
-    // what it printed, unless it exited with status 0.
+    // Waits for the program to end; says how it ended, and what it printed,
+    // unless it exited with status 0.
     testing::AssertionResult endsWithStatus0();
 
 private:
     const Image* referenceFor(int width, int height); // null where no exact comparison applies
 
-    std::unique_ptr<PrivateXServer> server_;
-    std::unique_ptr<ChildProcess> program_;
-    WindowId window_ = 0;
+    std::unique_ptr<FractalRun> run_;
     std::optional<bool> referenceRenderer_; // whether this server draws as the references were made
     std::map<std::pair<int, int>, std::optional<Image>> references_; // by size; none where none is committed
 };

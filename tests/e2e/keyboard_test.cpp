@@ -1,4 +1,6 @@
-// Real key presses, sent through XTEST to the real program.
+// How the real program ends: real key presses sent through XTEST (Escape
+// ends it, no other key does) and a window manager's close request. Every
+// test here ends the program.
 
 #include "fractal_session.h"
 
@@ -16,19 +18,18 @@ TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
 {
     start();
     ASSERT_TRUE(showsFigure());
-    server().movePointer(window(), 250, 250);
     // After each key the window is resized, to 800x500 and back in turn. The
     // program handles events in order, so once the figure shows at the new
     // size the key has certainly been handled.
     for (std::size_t i = 0; i < std::size(kIgnoredKeys); ++i) {
         const Key& key = kIgnoredKeys[i];
-        server().pressKey(key.sym);
+        pressKey(key.sym);
         server().resize(window(), i % 2 == 0 ? 800 : 500, 500);
         ASSERT_TRUE(showsFigure()) << "after " << key.name;
         ASSERT_TRUE(program().running()) << "the program ended on " << key.name;
     }
     // The same way of pressing keys does reach the program.
-    server().pressKey(XK_Escape);
+    pressKey(XK_Escape);
     EXPECT_TRUE(endsWithStatus0());
 }
 
@@ -46,7 +47,7 @@ TEST_P(EscapeKey, EndsTheProgramWithStatus0WhereverThePointerIs)
     start();
     ASSERT_TRUE(showsFigure());
     server().movePointer(window(), GetParam().x, GetParam().y);
-    server().pressKey(XK_Escape);
+    pressKey(XK_Escape);
     EXPECT_TRUE(endsWithStatus0());
 }
 
@@ -55,9 +56,11 @@ INSTANTIATE_TEST_SUITE_P(Pointer, EscapeKey, testing::Values(PointerAt{250, 250}
                              return "At" + std::to_string(p.param.x) + "_" + std::to_string(p.param.y);
                          });
 
+using Closing = FractalSession;
+
 // No close handler is registered: what the toolkit does by default (freeglut
 // ends the program with status 0) is what a user gets.
-TEST_F(Keys, CloseRequestFromTheWindowManagerEndsTheProgramWithStatus0)
+TEST_F(Closing, RequestFromTheWindowManagerEndsTheProgramWithStatus0)
 {
     start();
     ASSERT_TRUE(showsFigure());

@@ -37,7 +37,6 @@ TEST_F(Stress, ManyResizesKeysAndExposuresLeaveTheProgramWellAndItsMemoryFlat)
 {
     start();
     ASSERT_TRUE(showsFigure());
-    server().movePointer(window(), 250, 250); // keys go to the window under the pointer
 
     // Each resize is waited for until the window shows the figure at that
     // size: proof that it was drawn again.
@@ -50,7 +49,7 @@ TEST_F(Stress, ManyResizesKeysAndExposuresLeaveTheProgramWellAndItsMemoryFlat)
         resident.push_back(residentKiB(program().pid()));
     }
     for (int i = 0; i < 300; ++i) {
-        server().pressKey(kIgnoredKeys[static_cast<std::size_t>(i) % std::size(kIgnoredKeys)].sym);
+        pressKey(kIgnoredKeys[static_cast<std::size_t>(i) % std::size(kIgnoredKeys)].sym);
     }
     for (int i = 0; i < 60; ++i) {
         server().hideAndShow(window());
@@ -74,7 +73,7 @@ TEST_F(Stress, ManyResizesKeysAndExposuresLeaveTheProgramWellAndItsMemoryFlat)
     EXPECT_LE(lastPeak, firstPeak + 4096);
 #endif
 
-    server().pressKey(XK_Escape);
+    pressKey(XK_Escape);
     EXPECT_TRUE(endsWithStatus0());
 }
 

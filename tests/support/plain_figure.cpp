@@ -2,7 +2,6 @@
 
 #include "fractal.h"
 
-#include <array>
 #include <cmath>
 
 namespace {
@@ -20,11 +19,10 @@ double minus(double a, double b) { return rounded(a - b); }
 
 class PlainDrawing {
 public:
-    PlainDrawing(PlainFigure& figure, bool fused) : figure_(figure), fused_(fused) {}
+    PlainDrawing(std::vector<Vertex>& stream, bool fused) : stream_(stream), fused_(fused) {}
 
     void draw(double angle, int depth, double centerX, double centerY, double size)
     {
-        NodeAngles taken{};
         const double k = std::cos(ANGLE_STEP);
         const double reach = times(times(size, 2.0), k);
         const double radius = rounded(size / plus(times(k, 2.0), 1.0));
@@ -32,19 +30,17 @@ public:
         for (int f = 0; f < 5; ++f) {
             const int i = (2 * f) + 1;
             const double direction = timesPlus(times(f, ANGLE_STEP), 2.0, angle);
-            const double childX = minusTimes(centerX, cosine(direction, taken), reach);
+            const double childX = minusTimes(centerX, std::cos(direction), reach);
             const double childY = minusTimes(centerY, std::sin(direction), reach);
             const double start = timesPlus(i, ANGLE_STEP, base);
             for (int j = 0; j < 4; ++j) {
-                vertex(timesPlus(times(j, ANGLE_STEP), 2.0, start), radius, centerX, centerY, taken);
-                vertex(timesPlus(times(j + 1, ANGLE_STEP), 2.0, start), radius, centerX, centerY, taken);
+                vertex(timesPlus(times(j, ANGLE_STEP), 2.0, start), radius, centerX, centerY);
+                vertex(timesPlus(times(j + 1, ANGLE_STEP), 2.0, start), radius, centerX, centerY);
             }
             if (depth > 0) {
                 draw(start, depth - 1, childX, childY, radius);
             }
         }
-        figure_.nodeAngles.push_back(angle);
-        figure_.angles.insert(figure_.angles.end(), taken.values.begin(), taken.values.end());
     }
 
 private:
@@ -54,35 +50,22 @@ private:
         return fused_ ? std::fma(-a, b, c) : minus(c, times(a, b));
     }
 
-    // The angles whose cosine and sine one node takes.
-    struct NodeAngles {
-        std::array<double, PlainFigure::kAnglesPerNode> values;
-        std::size_t count;
-    };
-
-    // The cosine of an angle whose sine is taken too: the angle is noted once.
-    static double cosine(double angle, NodeAngles& taken)
+    void vertex(double angle, double radius, double centerX, double centerY)
     {
-        taken.values.at(taken.count++) = angle;
-        return std::cos(angle);
-    }
-
-    void vertex(double angle, double radius, double centerX, double centerY, NodeAngles& taken)
-    {
-        const double x = timesPlus(cosine(angle, taken), radius, centerX);
+        const double x = timesPlus(std::cos(angle), radius, centerX);
         const double y = timesPlus(std::sin(angle), radius, centerY);
-        figure_.stream.push_back({static_cast<float>(x), static_cast<float>(y)});
+        stream_.push_back({static_cast<float>(x), static_cast<float>(y)});
     }
 
-    PlainFigure& figure_;
+    std::vector<Vertex>& stream_;
     bool fused_;
 };
 
 } // namespace
 
-PlainFigure drawPlainly(const Node& node, bool fused)
+std::vector<Vertex> drawPlainly(const Node& node, bool fused)
 {
-    PlainFigure figure;
-    PlainDrawing(figure, fused).draw(node.angle, node.depth, node.centerX, node.centerY, node.size);
-    return figure;
+    std::vector<Vertex> stream;
+    PlainDrawing(stream, fused).draw(node.angle, node.depth, node.centerX, node.centerY, node.size);
+    return stream;
 }

@@ -9,16 +9,6 @@
 
 #include <vector>
 
-struct PlainFigure {
-    std::vector<Vertex> stream;
-    // Node by node, each once its subtree is done: the node's angle, and the
-    // 45 angles whose cosine and sine it takes (per pass, the child's
-    // direction, then the pass's eight vertex angles).
-    std::vector<double> nodeAngles;
-    std::vector<double> angles;
-    static constexpr std::size_t kAnglesPerNode = 45; // five passes of nine
-};
-
 // `fused` evaluates each product followed by a sum as one fused
 // multiply-add instead, as a compiler that contracts expressions would.
-PlainFigure drawPlainly(const Node& node = kRootNode, bool fused = false);
+std::vector<Vertex> drawPlainly(const Node& node = kRootNode, bool fused = false);

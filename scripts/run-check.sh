@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# The run command as a newcomer without a display meets it: scripts/run.sh
+# with DISPLAY unset, then a check that the picture it saved is the figure
+# (held to OpenGL's allowance for the figure at the picture's size).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+env -u DISPLAY bash scripts/run.sh
+build-program/tools/fractal_screenshot --check build-program/fractal-screenshot.png

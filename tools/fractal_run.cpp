@@ -1,0 +1,71 @@
+#include "fractal_run.h"
+
+#include <X11/keysym.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <sstream>
+
+std::vector<std::string> fractalCommand(const std::vector<std::string>& args)
+{
+    std::vector<std::string> command;
+    // FRACTAL_LAUNCHER, words split at spaces, lets the same checks start the
+    // program through another program (Wine).
+    if (const char* launcher = std::getenv("FRACTAL_LAUNCHER")) {
+        std::istringstream words(launcher);
+        for (std::string word; words >> word;) {
+            command.push_back(word);
+        }
+    }
+    // FRACTAL_BINARY lets the same checks drive an installed or packaged copy.
+    const char* chosen = std::getenv("FRACTAL_BINARY");
+    command.emplace_back(chosen != nullptr ? chosen : FRACTAL_PATH);
+    command.insert(command.end(), args.begin(), args.end());
+    return command;
+}
+
+bool underWine()
+{
+    const char* launcher = std::getenv("FRACTAL_LAUNCHER");
+    return launcher != nullptr && std::string(launcher).find("wine") != std::string::npos;
+}
+
+std::string describeEnd(const std::optional<int>& status)
+{
+    if (!status) {
+        return "still running after " + std::to_string(kExitTimeout.count()) + " ms";
+    }
+    if (WIFSIGNALED(*status)) {
+        return "ended by signal " + std::to_string(WTERMSIG(*status));
+    }
+    return "exited with status " + std::to_string(WEXITSTATUS(*status));
+}
+
+FractalRun::FractalRun(const std::vector<std::string>& args)
+    : server_(std::make_unique<PrivateXServer>()),
+      program_(std::make_unique<ChildProcess>(fractalCommand(args), server_->name())),
+      window_(server_->findWindow("Fractal", kWindowTimeout))
+{
+}
+
+FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& exact) const
+{
+    const WindowGeometry g = server_->geometry(window_);
+    const ExpectedPicture& expected = expectedFigure(g.width, g.height);
+    const auto accepts = [&](const Image& picture) {
+        return fitToRaster(picture, expected).withinAllowance() && (!exact || exact(picture));
+    };
+    FigureWait wait;
+    wait.picture = server_->waitForPicture(window_, accepts, kPictureTimeout);
+    wait.fit = fitToRaster(wait.picture, expected);
+    wait.shown = accepts(wait.picture);
+    return wait;
+}
+
+std::optional<int> FractalRun::waitForExit() { return program_->waitForExit(kExitTimeout); }
+
+std::optional<int> FractalRun::pressEscape()
+{
+    server_->pressKey(window_, XK_Escape);
+    return waitForExit();
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+// The fractal program run in a private X server: started, its window found,
+// its figure waited for, and its end. The screenshot tool and the end-to-end
+// tests both run the program this way, with the same waits.
+
+#include "raster.h"
+#include "x_session.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// How long to wait for each stage. A redisplay takes a fraction of a second,
+// but a loaded machine may keep the program from running for a while.
+inline constexpr Milliseconds kWindowTimeout{20000};  // the window appears
+inline constexpr Milliseconds kPictureTimeout{60000}; // it shows the figure
+inline constexpr Milliseconds kExitTimeout{5000};     // the program ends
+
+// The command that runs the program under test with these arguments:
+// $FRACTAL_BINARY if set, else the one built here, started through
+// $FRACTAL_LAUNCHER if that is set (such as "wine" for a Windows build).
+std::vector<std::string> fractalCommand(const std::vector<std::string>& args = {});
+
+// Whether the program runs under Wine, whose windows differ in ways that
+// checks must allow for (the frame's placement, a note it prints).
+bool underWine();
+
+// How a wait status says the program ended, or "still running after ...".
+std::string describeEnd(const std::optional<int>& status);
+
+// The last picture of a wait for the figure, and how it fits OpenGL's
+// allowance for the figure at the window's size.
+struct FigureWait {
+    Image picture; // empty (width 0) if the window went away
+    RasterFit fit;
+    bool shown = false; // within the allowance, and accepted by the caller's own check
+};
+
+class FractalRun {
+public:
+    // Starts a private X server and the program in it with `args`, and
+    // waits for its window titled "Fractal". Throws if either cannot start;
+    // window() is 0 if no window appeared in time.
+    explicit FractalRun(const std::vector<std::string>& args = {});
+
+    const PrivateXServer& server() const { return *server_; }
+    WindowId window() const { return window_; }
+    ChildProcess& program() { return *program_; }
+
+    // Waits until the window shows the whole figure for its current size
+    // (within OpenGL's allowance of the diamond-exit rule) and `exact`, if
+    // given, accepts the picture too.
+    FigureWait waitForFigure(const std::function<bool(const Image&)>& exact = {}) const;
+
+    // Waits for the program to end: its wait status, or nothing if it still
+    // runs after kExitTimeout.
+    std::optional<int> waitForExit();
+
+    // Presses Escape in the window and waits for the program to end.
+    std::optional<int> pressEscape();
+
+private:
+    std::unique_ptr<PrivateXServer> server_;
+    std::unique_ptr<ChildProcess> program_;
+    WindowId window_ = 0;
+};
