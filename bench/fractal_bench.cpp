@@ -223,8 +223,8 @@ void countEvaluations()
 {
     const long before = evaluations;
     countVertices();
-    std::printf("\ncos/sin evaluations in one redisplay: %ld counted (a plain evaluation: %zu)\n",
-                evaluations - before, evaluatedAngles(true).size());
+    std::printf("\ncos/sin evaluations in one redisplay: %ld counted (a plain evaluation: %zu)\n", evaluations - before,
+                evaluatedAngles(true).size());
 }
 
 int main(int argc, char** argv)

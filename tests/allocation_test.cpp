@@ -56,7 +56,7 @@ TEST_F(Allocation, NoneWhileDrawingTheWholeFigure)
 }
 
 // A redisplay's storage is its call frames: nine, each small, and the table
-// of angle entries in the first. Measured: about 40 KB.
+// of angle entries in the first. The test prints what it measured.
 TEST(Stack, StaysSmallWhileDrawingTheWholeFigure)
 {
     const std::size_t bytes = stackBytes();

@@ -59,6 +59,13 @@ int screenshot(const char* self, const char* path, int width, int height)
     return 0;
 }
 
+// A window size WIDTHxHEIGHT, each from 1 to 4096 pixels.
+bool parseSize(const char* text, int& width, int& height)
+{
+    return std::sscanf(text, "%dx%d", &width, &height) == 2 && width >= 1 && height >= 1 && width <= 4096 &&
+           height <= 4096;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -66,9 +73,8 @@ int main(int argc, char** argv)
     int width = 500;
     int height = 500;
     const bool checking = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-    if (!checking &&
-        (argc < 2 || argc > 3 || argv[1][0] == '-' || (argc == 3 && (std::sscanf(argv[2], "%dx%d", &width, &height) != 2 || width < 1 || height < 1 ||
-                        width > 4096 || height > 4096)))) {
+    const bool saving = (argc == 2 || (argc == 3 && parseSize(argv[2], width, height))) && argv[1][0] != '-';
+    if (!checking && !saving) {
         std::fprintf(stderr, "usage: %s OUT.png [WIDTHxHEIGHT]\n       %s --check PICTURE.png\n", argv[0], argv[0]);
         return 2;
     }

@@ -109,8 +109,8 @@ testing::AssertionResult FractalSession::showsFigure()
     if (reference != nullptr && reference->pixels.size() == wait.picture.pixels.size()) {
         failure << "; the reference picture: " << fitToRaster(*reference, expectedFigure(g.width, g.height)).describe()
                 << "; the two differ in "
-                << std::inner_product(wait.picture.pixels.begin(), wait.picture.pixels.end(),
-                                      reference->pixels.begin(), 0L, std::plus<>(), std::not_equal_to<>())
+                << std::inner_product(wait.picture.pixels.begin(), wait.picture.pixels.end(), reference->pixels.begin(),
+                                      0L, std::plus<>(), std::not_equal_to<>())
                 << " pixels";
     }
     return failure;
