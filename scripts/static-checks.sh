@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # clang-format, clang-tidy and cppcheck over the project's C++ sources: the
-# .cpp and .h files that git tracks in src/, tools/, tests/ and bench/, the
-# one list that all three use (clang-tidy checks each unit with the headers
+# .cpp and .h files in src/, tools/, tests/ and bench/, the one list that
+# all three use (clang-tidy checks each unit with the headers
 # that it includes from those folders). Needs build/compile_commands.json
 # (scripts/build.sh release writes it). Fails on any finding; the tools'
 # settings are in .clang-format and .clang-tidy, and cppcheck's few inline
@@ -11,8 +11,9 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 folders=(src tools tests bench)
-mapfile -t sources < <(git ls-files -- "${folders[@]/%//*.cpp}" "${folders[@]/%//*.h}" | sort)
+mapfile -t sources < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
+[ ${#units[@]} -gt 0 ] || { echo "no C++ sources found" >&2; exit 1; }
 
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}"
@@ -35,7 +36,7 @@ tidy_one() {
 }
 export -f tidy_one
 export headers tidy_log tidy_started
-if ! printf '%s\n' "${units[@]}" | xargs -P "$(nproc)" -n 1 bash -c 'tidy_one "$0"'; then
+if ! printf '%s\n' "${units[@]}" | xargs -r -P "$(nproc)" -n 1 bash -c 'tidy_one "$0"'; then
     cat "$tidy_log".* 2>/dev/null | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' >&2 || true
     rm -f "$tidy_log".*
     echo "clang-tidy found the problems above" >&2
