@@ -8,6 +8,8 @@
 #   scripts/install-deps.sh test         the same, and every test and check
 #   scripts/install-deps.sh windows      the same, and the Windows build and
 #                                        its tests under Wine
+#   scripts/install-deps.sh web          the web page
+#   scripts/install-deps.sh web-test     the same, and its tests (Chromium)
 #
 # apt's output goes to a log file; one line is shown per phase, and the
 # log's end if a phase fails. Needs root or sudo; without either it names the
@@ -42,12 +44,25 @@ windows=(
     dpkg-dev                                # unpacks Debian's source packages of freeglut and GoogleTest
 )
 
+web=(
+    cmake make                              # the build
+    emscripten                              # the compiler, its C++ library and its GLUT for WebGL
+    googletest                              # GoogleTest's sources, built for the web
+    python3                                 # serves the page (scripts/web.sh serve)
+)
+web_test=(
+    "${web[@]}"
+    chromium                                # the browser that the page is tested in
+)
+
 case "${1:-}" in
     run) wanted=("${run[@]}") ;;
     screenshot) wanted=("${screenshot[@]}") ;;
     test) wanted=("${test[@]}") ;;
     windows) wanted=("${windows[@]}") ;;
-    *) echo "usage: $0 run|screenshot|test|windows" >&2; exit 2 ;;
+    web) wanted=("${web[@]}") ;;
+    web-test) wanted=("${web_test[@]}") ;;
+    *) echo "usage: $0 run|screenshot|test|windows|web|web-test" >&2; exit 2 ;;
 esac
 
 missing=()

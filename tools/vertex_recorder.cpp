@@ -4,7 +4,7 @@
 
 #if defined(_WIN32)
 #include <windows.h> // before gl.h, which needs its declarations there
-#else
+#elif !defined(__EMSCRIPTEN__)
 #include <dlfcn.h>
 #endif
 #include <GL/gl.h>
@@ -24,9 +24,10 @@ std::uintptr_t deepest = 0; // the lowest frame address seen while counting
 
 // libGL's own glVertex2f where this binary has libGL, looked up once at start
 // (a look-up may allocate, which the allocation test would count).
-// (Windows builds have no libGL beside the recorder: the geometry's tests.)
+// (Windows and web builds have no libGL beside the recorder: the geometry's
+// tests.)
 using VertexFunction = void (*)(GLfloat, GLfloat);
-#if defined(_WIN32)
+#if defined(_WIN32) || defined(__EMSCRIPTEN__)
 const VertexFunction nextVertex2f = nullptr;
 #else
 const auto nextVertex2f = reinterpret_cast<VertexFunction>(dlsym(RTLD_NEXT, "glVertex2f"));

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Builds Fractal as a web page with Debian's Emscripten and proves it; exits
+# non-zero if any step fails:
+#   1. GoogleTest for the web, built once from Debian's googletest sources
+#      (kept in build-web/deps);
+#   2. the page in build-web/ (index.html, fractal.js, fractal.wasm) and the
+#      geometry's unit tests, run under Node through CTest;
+#   3. with "test": the page end to end in Debian's headless Chromium.
+#
+#   scripts/web.sh          build the page
+#   scripts/web.sh serve    build it and serve build-web/ on 127.0.0.1
+#   scripts/web.sh test     build it, run its tests and the end-to-end test
+set -euo pipefail
+cd "$(dirname "$0")/.."
+source scripts/lib.sh
+
+mode=${1:-build}
+case "$mode" in
+    build | serve | test) ;;
+    *) echo "usage: $0 [serve|test]" >&2; exit 2 ;;
+esac
+
+bash scripts/install-deps.sh "$([ "$mode" = test ] && echo web-test || echo web)"
+out=$PWD/build-web
+deps=$out/deps
+# Emscripten's optimiser looks for Debian's JavaScript modules here, also
+# where the machine's Node is not Debian's.
+export NODE_PATH=/usr/share/nodejs
+
+step "GoogleTest for the web"
+if [ -f "$deps/lib/libgtest.a" ]; then
+    echo "already built in $deps"
+else
+    echo "from Debian's googletest sources (log shown only on failure)"
+    quietly cmake -S /usr/src/googletest -B "$out/src/googletest-build" \
+        -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -Dgtest_disable_pthreads=ON
+    quietly cmake --build "$out/src/googletest-build" --parallel "$(nproc)"
+    quietly cmake --install "$out/src/googletest-build"
+fi
+
+step "The page, and the geometry's tests under Node"
+bash scripts/build.sh web
+ls -l "$out/index.html" "$out/fractal.js" "$out/fractal.wasm" | awk '{print "  " $9 ": " $5 " bytes"}'
+if [ "$mode" = test ]; then
+    ticking ctest --preset web --parallel "$(nproc)"
+fi
+
+if [ "$mode" = serve ]; then
+    port=${PORT:-8000}
+    step "Serving $out"
+    echo "Open http://127.0.0.1:$port/ in a browser (Ctrl-C stops the server)."
+    exec python3 -m http.server --bind 127.0.0.1 --directory "$out" "$port"
+fi

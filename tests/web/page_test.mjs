@@ -1,0 +1,230 @@
+// The web page end to end in Debian's headless Chromium: the figure on
+// load, held to OpenGL's allowance for lines (WebGL draws them by OpenGL
+// ES's rule, the same diamond-exit rule); the title and the canvas; keys
+// other than Escape ignored; Escape ending Fractal with status 0 and the
+// page saying so; memory flat across redisplays; a plain message where
+// WebGL or JavaScript is missing; no errors in the console.
+//
+//   node --test tests/web/      (scripts/web.sh test builds what it needs)
+//
+// FRACTAL_WEB_DIR names the page's folder (default build-web/), and
+// FRACTAL_SCREENSHOT the screenshot tool whose --check holds a picture to
+// the allowance (default build/tools/fractal_screenshot).
+
+import assert from "node:assert/strict";
+import { spawnSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { dirname, join, resolve } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+import { Browser, serveFolder } from "./browser.mjs";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
+const checker = process.env.FRACTAL_SCREENSHOT ?? join(root, "build/tools/fractal_screenshot");
+
+const PICTURE_TIMEOUT_MS = 60000; // a redisplay takes a second or two in SwiftShader; a loaded machine, longer
+const ENDED = "Fractal has ended (exit status 0).";
+
+let server;
+let scratch;
+before(async () => {
+  server = await serveFolder(pageFolder);
+  scratch = mkdtempSync(join(tmpdir(), "fractal-web-"));
+});
+after(async () => {
+  await server?.close();
+  if (scratch) rmSync(scratch, { recursive: true, force: true });
+});
+
+// The page opened in a new browser, with what its console and its errors
+// say collected as it runs.
+async function openPage(flags = [], { scripts = true } = {}) {
+  const browser = await Browser.launch(flags);
+  const problems = [];
+  const notes = [];
+  browser.on((method, params) => {
+    if (method === "Runtime.exceptionThrown") {
+      problems.push(`uncaught: ${params.exceptionDetails.exception?.description ?? params.exceptionDetails.text}`);
+    } else if (method === "Runtime.consoleAPICalled") {
+      const text = params.args.map((a) => a.value ?? a.description).join(" ");
+      (params.type === "error" || params.type === "assert" ? problems : notes).push(`console.${params.type}: ${text}`);
+    } else if (method === "Log.entryAdded" && params.entry.level === "error") {
+      problems.push(`log: ${params.entry.text} ${params.entry.url ?? ""}`);
+    }
+  });
+  await browser.send("Runtime.enable");
+  await browser.send("Log.enable");
+  await browser.send("Page.enable");
+  if (!scripts) await browser.send("Emulation.setScriptExecutionDisabled", { value: true });
+  const loaded = new Promise((done) => browser.on((method) => method === "Page.loadEventFired" && done()));
+  await browser.send("Page.navigate", { url: server.url });
+  await loaded;
+  return { browser, problems, notes };
+}
+
+// The canvas as the page shows it, saved as a PNG. (The clip is in the
+// document's coordinates: keys such as Space may have scrolled the page.)
+let pictures = 0;
+async function canvasPicture(browser) {
+  const box = await browser.evaluate(`(() => {
+    const r = document.getElementById('canvas').getBoundingClientRect();
+    return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
+  })()`);
+  const [x, y, width, height] = box;
+  const { data } = await browser.send("Page.captureScreenshot", { format: "png", clip: { x, y, width, height, scale: 1 } });
+  const path = join(scratch, `canvas-${++pictures}.png`);
+  writeFileSync(path, Buffer.from(data, "base64"));
+  return path;
+}
+
+// How a picture fits the figure: the screenshot tool's verdict and figures.
+function check(path) {
+  const run = spawnSync(checker, ["--check", path], { encoding: "utf8" });
+  if (run.error) throw new Error(`cannot run ${checker}: ${run.error.message}`);
+  return { fits: run.status === 0, figures: (run.stdout + run.stderr).trim() };
+}
+
+// Waits until the canvas shows the figure; returns the fit's figures.
+async function waitForFigure(browser) {
+  const deadline = Date.now() + PICTURE_TIMEOUT_MS;
+  let last;
+  do {
+    last = check(await canvasPicture(browser));
+    if (last.fits) return last.figures;
+  } while (Date.now() < deadline);
+  assert.fail(`the canvas did not show the figure within ${PICTURE_TIMEOUT_MS / 1000} s; its last picture: ${last.figures}`);
+}
+
+// Waits until the page's status line says `text`.
+async function waitForStatus(browser, text) {
+  const deadline = Date.now() + 10000;
+  let shown;
+  do {
+    shown = await browser.evaluate("document.getElementById('status').textContent");
+    if (shown === text) return;
+    await new Promise((r) => setTimeout(r, 50));
+  } while (Date.now() < deadline);
+  assert.fail(`the page says "${shown}", not "${text}"`);
+}
+
+async function pressKey(browser, key, code, keyCode) {
+  for (const type of ["keyDown", "keyUp"]) {
+    await browser.send("Input.dispatchKeyEvent", {
+      type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
+      text: type === "keyDown" && key.length === 1 ? key : undefined,
+    });
+  }
+}
+
+// Asks for a redisplay, as an exposure does on a desktop, and waits until
+// it has been drawn: GLUT draws in the next animation frame, before this
+// frame callback, and reading a pixel waits for the GPU.
+const REDISPLAY = `new Promise((done) => {
+  Module._glutPostRedisplay();
+  requestAnimationFrame(() => {
+    Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));
+    done(true);
+  });
+})`;
+
+describe("The page in Chromium", { concurrency: false }, () => {
+  test("shows the figure on load, titled Fractal, on a 500x500 canvas, with nothing in the console but the library's notes", async () => {
+    const { browser, problems, notes } = await openPage();
+    try {
+      const figures = await waitForFigure(browser);
+      console.log(`  picture: ${figures}`);
+      assert.equal(await browser.evaluate("document.title"), "Fractal");
+      assert.deepEqual(await browser.evaluate("(() => { const c = document.getElementById('canvas'); return [c.width, c.height, c.clientWidth, c.clientHeight]; })()"), [500, 500, 500, 500]);
+      assert.equal(await browser.evaluate("document.getElementById('hint').textContent"), "Press Escape to end Fractal.");
+      assert.deepEqual(problems, []);
+      for (const note of notes) console.log(`  note: ${note}`);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test("ignores keys other than Escape", async () => {
+    const { browser, problems } = await openPage();
+    try {
+      await waitForFigure(browser);
+      const keys = [["a", "KeyA", 65], ["q", "KeyQ", 81], ["Z", "KeyZ", 90], ["1", "Digit1", 49], ["Enter", "Enter", 13],
+        [" ", "Space", 32], ["Tab", "Tab", 9], ["Backspace", "Backspace", 8], ["Delete", "Delete", 46],
+        ["ArrowLeft", "ArrowLeft", 37], ["ArrowUp", "ArrowUp", 38], ["F1", "F1", 112], ["Home", "Home", 36],
+        ["PageDown", "PageDown", 34], ["Insert", "Insert", 45]];
+      // Each key event has been handled by the page when dispatching returns.
+      for (const [key, code, keyCode] of keys) await pressKey(browser, key, code, keyCode);
+      assert.equal(await browser.evaluate("document.getElementById('status').textContent"), "", "the page says Fractal ended");
+      assert.equal(await browser.evaluate(REDISPLAY), true);
+      await waitForFigure(browser);
+      assert.deepEqual(problems, []);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test("ends Fractal on Escape with exit status 0, saying so, with nothing thrown uncaught", async () => {
+    const { browser, problems } = await openPage();
+    try {
+      await waitForFigure(browser);
+      await pressKey(browser, "Escape", "Escape", 27);
+      await waitForStatus(browser, ENDED);
+      assert.equal(await browser.evaluate("document.getElementById('canvas').hidden"), true);
+      // Keys after the end reach nothing.
+      await pressKey(browser, "Escape", "Escape", 27);
+      await pressKey(browser, "a", "KeyA", 65);
+      assert.equal(await browser.evaluate("document.getElementById('status').textContent"), ENDED);
+      assert.deepEqual(problems, []);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test("keeps the page's and the browser's memory flat across 50 redisplays", async () => {
+    const { browser, problems } = await openPage();
+    try {
+      await waitForFigure(browser);
+      const samples = [];
+      for (let i = 0; i < 50; ++i) {
+        assert.equal(await browser.evaluate(REDISPLAY), true);
+        const heap = await browser.evaluate("Module.HEAP8.length");
+        samples.push({ ...browser.residentKiB(), heap });
+      }
+      await waitForFigure(browser);
+      // Each redisplay sends one 62.5 MiB batch; a buffer kept per redisplay
+      // would add that much each time. The peak of the last ten redisplays
+      // stays within one such batch of the first ten's, in every process.
+      const MIB = 1024;
+      const peak = (from, to, key) => Math.max(...samples.slice(from, to).map((s) => s[key] ?? 0));
+      const report = [];
+      for (const key of ["browser", "renderer", "gpu-process", "heap"]) {
+        const unit = key === "heap" ? 1024 * 1024 : MIB;
+        const first = peak(0, 10, key);
+        const last = peak(40, 50, key);
+        report.push(`${key} ${(first / unit).toFixed(0)} -> ${(last / unit).toFixed(0)} MiB`);
+        assert.ok(last <= first + 64 * unit, `${key}: peak ${last / unit} MiB over the last ten redisplays, ${first / unit} MiB over the first ten`);
+      }
+      console.log(`  memory, peak of the first and of the last ten of 50 redisplays: ${report.join(", ")}`);
+      assert.deepEqual(problems, []);
+    } finally {
+      await browser.close();
+    }
+  });
+
+  test("says in plain words when WebGL or JavaScript is missing", async () => {
+    for (const [flags, options, expected] of [
+      [["--disable-webgl"], {}, "Fractal needs WebGL, which this browser does not offer."],
+      [[], { scripts: false }, "this browser has JavaScript turned off"],
+    ]) {
+      const { browser } = await openPage(flags, options);
+      try {
+        const text = await browser.evaluate("document.body.innerText");
+        assert.match(text, new RegExp(expected.replace(/[.]/g, "\\.")));
+      } finally {
+        await browser.close();
+      }
+    }
+  });
+});
