@@ -52,6 +52,7 @@ web=(
 )
 web_test=(
     "${web[@]}"
+    "${screenshot[@]}"                      # the screenshot tool, which checks the page's pictures
     chromium                                # the browser that the page is tested in
 )
 

@@ -7,7 +7,9 @@
 #   3. static checks: clang-format, clang-tidy, cppcheck;
 #   4. a build with AddressSanitizer and UndefinedBehaviorSanitizer
 #      (build-sanitize/) and all its tests;
-#   5. the Debian package, checked and run.
+#   5. the Debian package, checked and run;
+#   6. the web page: built with Emscripten, the geometry's tests under
+#      Node, and the page end to end in headless Chromium.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -47,3 +49,6 @@ ticking ctest --preset sanitize --parallel "$(nproc)"
 
 step "Debian package"
 bash scripts/package-check.sh
+
+step "The web page"
+bash scripts/web.sh test

@@ -5,7 +5,9 @@
 #      (kept in build-web/deps);
 #   2. the page in build-web/ (index.html, fractal.js, fractal.wasm) and the
 #      geometry's unit tests, run under Node through CTest;
-#   3. with "test": the page end to end in Debian's headless Chromium.
+#   3. with "test": the page end to end in Debian's headless Chromium,
+#      its pictures held to OpenGL's allowance by the screenshot tool's
+#      --check (built with the program alone into build-program/).
 #
 #   scripts/web.sh          build the page
 #   scripts/web.sh serve    build it and serve build-web/ on 127.0.0.1
@@ -44,6 +46,11 @@ bash scripts/build.sh web
 ls -l "$out/index.html" "$out/fractal.js" "$out/fractal.wasm" | awk '{print "  " $9 ": " $5 " bytes"}'
 if [ "$mode" = test ]; then
     ticking ctest --preset web --parallel "$(nproc)"
+
+    step "The page end to end in headless Chromium"
+    bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal_screenshot
+    FRACTAL_WEB_DIR=$out FRACTAL_SCREENSHOT=$PWD/build-program/tools/fractal_screenshot \
+        ticking node --test tests/web/
 fi
 
 if [ "$mode" = serve ]; then

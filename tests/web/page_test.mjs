@@ -9,7 +9,8 @@
 //
 // FRACTAL_WEB_DIR names the page's folder (default build-web/), and
 // FRACTAL_SCREENSHOT the screenshot tool whose --check holds a picture to
-// the allowance (default build/tools/fractal_screenshot).
+// the allowance (default build-program/tools/fractal_screenshot, which
+// scripts/web.sh test builds).
 
 import assert from "node:assert/strict";
 import { spawnSync } from "node:child_process";
@@ -23,7 +24,7 @@ import { Browser, serveFolder } from "./browser.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
-const checker = process.env.FRACTAL_SCREENSHOT ?? join(root, "build/tools/fractal_screenshot");
+const checker = process.env.FRACTAL_SCREENSHOT ?? join(root, "build-program/tools/fractal_screenshot");
 
 const PICTURE_TIMEOUT_MS = 60000; // a redisplay takes a second or two in SwiftShader; a loaded machine, longer
 const ENDED = "Fractal has ended (exit status 0).";

@@ -1,7 +1,0 @@
-// Emscripten's GL emulation keeps a ring of up to 64 temporary vertex
-// buffers of each size and takes the next one for every batch, so a
-// redisplay of this figure's 62.5 MiB batch would leave another 64 MiB
-// buffer in the browser's GPU process each time, up to 4 GiB. The figure is
-// one batch per redisplay: one buffer of each size, reused, is enough. (Set
-// here, before main creates the GL context, which sizes the rings.)
-GL.numTempVertexBuffersPerSize = 1;
