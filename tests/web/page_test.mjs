@@ -66,6 +66,17 @@ async function openPage(flags = [], { scripts = true } = {}) {
   return { browser, problems, notes };
 }
 
+// Runs `use` with the page opened in a new browser, and closes the browser
+// however it ends.
+async function withPage(use, flags = [], options = {}) {
+  const page = await openPage(flags, options);
+  try {
+    await use(page);
+  } finally {
+    await page.browser.close();
+  }
+}
+
 // The canvas as the page shows it, saved as a PNG. (The clip is in the
 // document's coordinates: keys such as Space may have scrolled the page.)
 let pictures = 0;
@@ -133,8 +144,7 @@ const REDISPLAY = `new Promise((done) => {
 
 describe("The page in Chromium", { concurrency: false }, () => {
   test("shows the figure on load, titled Fractal, on a 500x500 canvas, with nothing in the console but the library's notes", async () => {
-    const { browser, problems, notes } = await openPage();
-    try {
+    await withPage(async ({ browser, problems, notes }) => {
       const figures = await waitForFigure(browser);
       console.log(`  picture: ${figures}`);
       assert.equal(await browser.evaluate("document.title"), "Fractal");
@@ -142,14 +152,11 @@ describe("The page in Chromium", { concurrency: false }, () => {
       assert.equal(await browser.evaluate("document.getElementById('hint').textContent"), "Press Escape to end Fractal.");
       assert.deepEqual(problems, []);
       for (const note of notes) console.log(`  note: ${note}`);
-    } finally {
-      await browser.close();
-    }
+    });
   });
 
   test("ignores keys other than Escape", async () => {
-    const { browser, problems } = await openPage();
-    try {
+    await withPage(async ({ browser, problems }) => {
       await waitForFigure(browser);
       const keys = [["a", "KeyA", 65], ["q", "KeyQ", 81], ["Z", "KeyZ", 90], ["1", "Digit1", 49], ["Enter", "Enter", 13],
         [" ", "Space", 32], ["Tab", "Tab", 9], ["Backspace", "Backspace", 8], ["Delete", "Delete", 46],
@@ -161,31 +168,25 @@ describe("The page in Chromium", { concurrency: false }, () => {
       assert.equal(await browser.evaluate(REDISPLAY), true);
       await waitForFigure(browser);
       assert.deepEqual(problems, []);
-    } finally {
-      await browser.close();
-    }
+    });
   });
 
   test("ends Fractal on Escape with exit status 0, saying so, with nothing thrown uncaught", async () => {
-    const { browser, problems } = await openPage();
-    try {
+    await withPage(async ({ browser, problems }) => {
       await waitForFigure(browser);
       await pressKey(browser, "Escape", "Escape", 27);
       await waitForStatus(browser, ENDED);
       assert.equal(await browser.evaluate("document.getElementById('canvas').hidden"), true);
-      // Keys after the end reach nothing.
+      // Keys after the end change nothing.
       await pressKey(browser, "Escape", "Escape", 27);
       await pressKey(browser, "a", "KeyA", 65);
       assert.equal(await browser.evaluate("document.getElementById('status').textContent"), ENDED);
       assert.deepEqual(problems, []);
-    } finally {
-      await browser.close();
-    }
+    });
   });
 
   test("keeps the page's and the browser's memory flat across 50 redisplays", async () => {
-    const { browser, problems } = await openPage();
-    try {
+    await withPage(async ({ browser, problems }) => {
       await waitForFigure(browser);
       const samples = [];
       for (let i = 0; i < 50; ++i) {
@@ -209,9 +210,7 @@ describe("The page in Chromium", { concurrency: false }, () => {
       }
       console.log(`  memory, peak of the first and of the last ten of 50 redisplays: ${report.join(", ")}`);
       assert.deepEqual(problems, []);
-    } finally {
-      await browser.close();
-    }
+    });
   });
 
   test("says in plain words when WebGL or JavaScript is missing", async () => {
@@ -219,13 +218,10 @@ describe("The page in Chromium", { concurrency: false }, () => {
       [["--disable-webgl"], {}, "Fractal needs WebGL, which this browser does not offer."],
       [[], { scripts: false }, "this browser has JavaScript turned off"],
     ]) {
-      const { browser } = await openPage(flags, options);
-      try {
+      await withPage(async ({ browser }) => {
         const text = await browser.evaluate("document.body.innerText");
         assert.match(text, new RegExp(expected.replace(/[.]/g, "\\.")));
-      } finally {
-        await browser.close();
-      }
+      }, flags, options);
     }
   });
 });
