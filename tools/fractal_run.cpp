@@ -42,30 +42,28 @@ std::string describeEnd(const std::optional<int>& status)
 }
 
 FractalRun::FractalRun(const std::vector<std::string>& args)
-    : server_(std::make_unique<PrivateXServer>()),
-      program_(std::make_unique<ChildProcess>(fractalCommand(args), server_->name())),
-      window_(server_->findWindow("Fractal", kWindowTimeout))
+    : program_(fractalCommand(args), server_.name()), window_(server_.findWindow("Fractal", kWindowTimeout))
 {
 }
 
 FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& exact) const
 {
-    const WindowGeometry g = server_->geometry(window_);
+    const WindowGeometry g = server_.geometry(window_);
     const ExpectedPicture& expected = expectedFigure(g.width, g.height);
     const auto accepts = [&](const Image& picture) {
         return fitToRaster(picture, expected).withinAllowance() && (!exact || exact(picture));
     };
     FigureWait wait;
-    wait.picture = server_->waitForPicture(window_, accepts, kPictureTimeout);
+    wait.picture = server_.waitForPicture(window_, accepts, kPictureTimeout);
     wait.fit = fitToRaster(wait.picture, expected);
     wait.shown = accepts(wait.picture);
     return wait;
 }
 
-std::optional<int> FractalRun::waitForExit() { return program_->waitForExit(kExitTimeout); }
+std::optional<int> FractalRun::waitForExit() { return program_.waitForExit(kExitTimeout); }
 
 std::optional<int> FractalRun::pressEscape()
 {
-    server_->pressKey(window_, XK_Escape);
+    server_.pressKey(window_, XK_Escape);
     return waitForExit();
 }

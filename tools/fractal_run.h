@@ -8,7 +8,6 @@
 #include "x_session.h"
 
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,9 +45,9 @@ public:
     // window() is 0 if no window appeared in time.
     explicit FractalRun(const std::vector<std::string>& args = {});
 
-    const PrivateXServer& server() const { return *server_; }
+    const PrivateXServer& server() const { return server_; }
     WindowId window() const { return window_; }
-    ChildProcess& program() { return *program_; }
+    ChildProcess& program() { return program_; }
 
     // Waits until the window shows the whole figure for its current size
     // (within OpenGL's allowance of the diamond-exit rule) and `exact`, if
@@ -63,7 +62,7 @@ public:
     std::optional<int> pressEscape();
 
 private:
-    std::unique_ptr<PrivateXServer> server_;
-    std::unique_ptr<ChildProcess> program_;
+    PrivateXServer server_; // started first, stopped last
+    ChildProcess program_;
     WindowId window_ = 0;
 };

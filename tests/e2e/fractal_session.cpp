@@ -3,7 +3,6 @@
 #include "raster.h"
 
 #include <X11/keysym.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
