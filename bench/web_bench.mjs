@@ -12,13 +12,12 @@
 //   node bench/web_bench.mjs      (after scripts/web.sh test, which builds
 //                                  the page and the screenshot tool)
 
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { Browser, serveFolder } from "../tests/web/browser.mjs";
+import { Browser, REDISPLAY, serveFolder } from "../tests/web/browser.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
@@ -26,18 +25,6 @@ const checker = process.env.FRACTAL_SCREENSHOT ?? join(root, "build-program/tool
 const PAIRS = 15;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
-
-// One redisplay by the program: when its frame callback has run (JavaScript
-// and WebAssembly) and when WebGL has drawn it.
-const DISPLAY = `new Promise((done) => {
-  const start = performance.now();
-  Module._glutPostRedisplay();
-  requestAnimationFrame(() => {
-    const called = performance.now();
-    Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));
-    done([called - start, performance.now() - start]);
-  });
-})`;
 
 // The floor: the emulation's last batch (x, y, 0, 1 per vertex), drawn on a
 // canvas of the same size by WebGL directly, in an animation frame too.
@@ -78,20 +65,13 @@ try {
   await browser.send("Page.enable");
   const start = Date.now();
   await browser.send("Page.navigate", { url: server.url });
-  let shown = false;
-  while (!shown && Date.now() - start < 60000) {
-    const [x, y, width, height] = await browser.evaluate(
-      "(() => { const r = document.getElementById('canvas').getBoundingClientRect(); return [r.x, r.y, r.width, r.height]; })()");
-    const { data } = await browser.send("Page.captureScreenshot", { format: "png", clip: { x, y, width, height, scale: 1 } });
-    writeFileSync(join(scratch, "canvas.png"), Buffer.from(data, "base64"));
-    shown = spawnSync(checker, ["--check", join(scratch, "canvas.png")]).status === 0;
-  }
-  if (!shown) throw new Error("the page did not show the figure within 60 s");
+  const picture = await browser.waitForFigure(checker, scratch, 60000);
+  if (!picture.shown) throw new Error(`the page did not show the figure within 60 s: ${picture.figures}`);
   console.log(`navigation to the finished picture: ${((Date.now() - start) / 1000).toFixed(1)} s`);
 
   const vertices = await browser.evaluate(SET_UP_FLOOR);
   console.log(`vertices per redisplay (the emulation's batch): ${vertices}`);
-  await browser.evaluate(DISPLAY); // warm both up
+  await browser.evaluate(REDISPLAY); // warm both up
   await browser.evaluate("drawFloor()");
   const display = [];
   const called = [];
@@ -99,7 +79,7 @@ try {
   const ratios = [];
   for (let i = 0; i < PAIRS; ++i) {
     // Alternate which goes first so that neither always follows the other.
-    const runDisplay = async () => { const [c, d] = await browser.evaluate(DISPLAY); called.push(c); display.push(d); };
+    const runDisplay = async () => { const [c, d] = await browser.evaluate(REDISPLAY); called.push(c); display.push(d); };
     const runFloor = async () => { floor.push(await browser.evaluate("drawFloor()")); };
     if (i % 2 === 0) { await runDisplay(); await runFloor(); } else { await runFloor(); await runDisplay(); }
     ratios.push(display.at(-1) / floor.at(-1));

@@ -2,8 +2,8 @@
 // page's folder on 127.0.0.1, the browser started on a private profile and
 // driven over the DevTools protocol through a pipe (no network port).
 
-import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, sep } from "node:path";
@@ -14,7 +14,13 @@ const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "applic
 // it) on 127.0.0.1 at a port that the system picks.
 export async function serveFolder(folder) {
   const server = createServer((request, response) => {
-    const name = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "") || "index.html";
+    let name;
+    try {
+      name = normalize(decodeURIComponent(new URL(request.url, "http://x").pathname)).replace(/^\/+/, "") || "index.html";
+    } catch {
+      response.writeHead(400).end();
+      return;
+    }
     const type = TYPES[extname(name)];
     if (name.includes(sep) || name.startsWith(".") || !type) {
       response.writeHead(404).end();
@@ -35,6 +41,21 @@ export async function serveFolder(folder) {
   });
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
 }
+
+// Asks the page's program for a redisplay, as an exposure does on a
+// desktop, and waits until it has been drawn: GLUT draws in the next
+// animation frame, before this frame callback, and reading a pixel waits for
+// the GPU. Gives the milliseconds until the callback ran (JavaScript,
+// WebAssembly and the WebGL calls) and until WebGL had drawn.
+export const REDISPLAY = `new Promise((done) => {
+  const start = performance.now();
+  Module._glutPostRedisplay();
+  requestAnimationFrame(() => {
+    const called = performance.now();
+    Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));
+    done([called - start, performance.now() - start]);
+  });
+})`;
 
 // Chromium, headless, with WebGL through SwiftShader, and without the
 // background connections that a closed network refuses.
@@ -86,6 +107,7 @@ export class Browser {
     this.listeners = [];
     this.stderr = "";
     this.exited = false;
+    this.pictures = 0;
     child.stderr.on("data", (chunk) => { this.stderr += chunk; });
     child.on("exit", () => {
       this.exited = true;
@@ -136,6 +158,29 @@ export class Browser {
     });
     if (exceptionDetails) throw new Error(`${expression}: ${exceptionDetails.exception?.description ?? exceptionDetails.text}`);
     return result.value;
+  }
+
+  // Takes screenshots of the page's canvas into `folder` until one shows the
+  // figure, as the screenshot tool's --check (`checker`) judges it, or
+  // `timeoutMs` passes; gives whether it did and the last picture's figures.
+  // (The clip is in the document's coordinates: keys such as Space may have
+  // scrolled the page.)
+  async waitForFigure(checker, folder, timeoutMs) {
+    const deadline = Date.now() + timeoutMs;
+    let last;
+    do {
+      const [x, y, width, height] = await this.evaluate(`(() => {
+        const r = document.getElementById('canvas').getBoundingClientRect();
+        return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
+      })()`);
+      const { data } = await this.send("Page.captureScreenshot", { format: "png", clip: { x, y, width, height, scale: 1 } });
+      const path = join(folder, `canvas-${++this.pictures}.png`);
+      writeFileSync(path, Buffer.from(data, "base64"));
+      const run = spawnSync(checker, ["--check", path], { encoding: "utf8" });
+      if (run.error) throw new Error(`cannot run ${checker}: ${run.error.message}`);
+      last = { shown: run.status === 0, figures: (run.stdout + run.stderr).trim() };
+    } while (!last.shown && Date.now() < deadline);
+    return last;
   }
 
   // The resident memory of the browser's processes, in KiB, by process type

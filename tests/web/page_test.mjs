@@ -13,14 +13,13 @@
 // scripts/web.sh test builds).
 
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { Browser, serveFolder } from "./browser.mjs";
+import { Browser, REDISPLAY, serveFolder } from "./browser.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
@@ -77,37 +76,11 @@ async function withPage(use, flags = [], options = {}) {
   }
 }
 
-// The canvas as the page shows it, saved as a PNG. (The clip is in the
-// document's coordinates: keys such as Space may have scrolled the page.)
-let pictures = 0;
-async function canvasPicture(browser) {
-  const box = await browser.evaluate(`(() => {
-    const r = document.getElementById('canvas').getBoundingClientRect();
-    return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
-  })()`);
-  const [x, y, width, height] = box;
-  const { data } = await browser.send("Page.captureScreenshot", { format: "png", clip: { x, y, width, height, scale: 1 } });
-  const path = join(scratch, `canvas-${++pictures}.png`);
-  writeFileSync(path, Buffer.from(data, "base64"));
-  return path;
-}
-
-// How a picture fits the figure: the screenshot tool's verdict and figures.
-function check(path) {
-  const run = spawnSync(checker, ["--check", path], { encoding: "utf8" });
-  if (run.error) throw new Error(`cannot run ${checker}: ${run.error.message}`);
-  return { fits: run.status === 0, figures: (run.stdout + run.stderr).trim() };
-}
-
 // Waits until the canvas shows the figure; returns the fit's figures.
 async function waitForFigure(browser) {
-  const deadline = Date.now() + PICTURE_TIMEOUT_MS;
-  let last;
-  do {
-    last = check(await canvasPicture(browser));
-    if (last.fits) return last.figures;
-  } while (Date.now() < deadline);
-  assert.fail(`the canvas did not show the figure within ${PICTURE_TIMEOUT_MS / 1000} s; its last picture: ${last.figures}`);
+  const last = await browser.waitForFigure(checker, scratch, PICTURE_TIMEOUT_MS);
+  assert.ok(last.shown, `the canvas did not show the figure within ${PICTURE_TIMEOUT_MS / 1000} s; its last picture: ${last.figures}`);
+  return last.figures;
 }
 
 // Waits until the page's status line says `text`.
@@ -130,17 +103,6 @@ async function pressKey(browser, key, code, keyCode) {
     });
   }
 }
-
-// Asks for a redisplay, as an exposure does on a desktop, and waits until
-// it has been drawn: GLUT draws in the next animation frame, before this
-// frame callback, and reading a pixel waits for the GPU.
-const REDISPLAY = `new Promise((done) => {
-  Module._glutPostRedisplay();
-  requestAnimationFrame(() => {
-    Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));
-    done(true);
-  });
-})`;
 
 describe("The page in Chromium", { concurrency: false }, () => {
   test("shows the figure on load, titled Fractal, on a 500x500 canvas, with nothing in the console but the library's notes", async () => {
@@ -165,7 +127,7 @@ describe("The page in Chromium", { concurrency: false }, () => {
       // Each key event has been handled by the page when dispatching returns.
       for (const [key, code, keyCode] of keys) await pressKey(browser, key, code, keyCode);
       assert.equal(await browser.evaluate("document.getElementById('status').textContent"), "", "the page says Fractal ended");
-      assert.equal(await browser.evaluate(REDISPLAY), true);
+      assert.equal((await browser.evaluate(REDISPLAY)).length, 2);
       await waitForFigure(browser);
       assert.deepEqual(problems, []);
     });
@@ -190,7 +152,7 @@ describe("The page in Chromium", { concurrency: false }, () => {
       await waitForFigure(browser);
       const samples = [];
       for (let i = 0; i < 50; ++i) {
-        assert.equal(await browser.evaluate(REDISPLAY), true);
+        assert.equal((await browser.evaluate(REDISPLAY)).length, 2);
         const heap = await browser.evaluate("Module.HEAP8.length");
         samples.push({ ...browser.residentKiB(), heap });
       }
