@@ -44,6 +44,20 @@ ticking() {
     return "$status"
 }
 
+# Builds a CMake project of someone else's for another platform and
+# installs it into a prefix: the Windows and web builds' own copies of their
+# dependencies.
+#
+#   cross_build_dependency SOURCE BUILD TOOLCHAIN PREFIX [-DNAME=VALUE...]
+cross_build_dependency() {
+    local source=$1 build=$2 toolchain=$3 prefix=$4
+    shift 4
+    cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$prefix" "$@" &&
+        cmake --build "$build" --parallel "$(nproc)" &&
+        cmake --install "$build"
+}
+
 # The project version that a build folder was configured with.
 project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
 

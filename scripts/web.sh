@@ -34,11 +34,8 @@ if [ -f "$deps/lib/libgtest.a" ]; then
     echo "already built in $deps"
 else
     echo "from Debian's googletest sources (log shown only on failure)"
-    quietly cmake -S /usr/src/googletest -B "$out/src/googletest-build" \
-        -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" -Dgtest_disable_pthreads=ON
-    quietly cmake --build "$out/src/googletest-build" --parallel "$(nproc)"
-    quietly cmake --install "$out/src/googletest-build"
+    quietly cross_build_dependency /usr/src/googletest "$out/src/googletest-build" \
+        /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake "$deps" -Dgtest_disable_pthreads=ON
 fi
 
 step "The page, and the geometry's tests under Node"

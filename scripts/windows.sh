@@ -49,10 +49,7 @@ build_dependency() {
     (cd "$src" && rm -rf "$package"-* && private_apt source -qq "$package")
     local tree
     tree=$(find "$src" -maxdepth 1 -type d -name "$package-*" | head -n 1)
-    cmake -S "$tree" -B "$src/$package-build" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps" "$@"
-    cmake --build "$src/$package-build" --parallel "$(nproc)"
-    cmake --install "$src/$package-build"
+    cross_build_dependency "$tree" "$src/$package-build" "$PWD/cmake/mingw-w64.cmake" "$deps" "$@"
 }
 
 step "freeglut and GoogleTest for Windows"
