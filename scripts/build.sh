@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Configures and builds one of the configurations in CMakePresets.json
-# (program, release, sanitize, web or windows), each in a folder of its own: all
-# its targets or the ones named, with any -D settings given on top. The
-# compiler's output is shown only if the build fails.
+# (program, release, sanitize, web or windows), each in a folder of its own:
+# all its targets or the ones named, with any -D settings given on top. The
+# compiler's output is shown only if configuring or building fails.
 #
 #   scripts/build.sh PRESET [-DNAME=VALUE...] [TARGET...]
 set -euo pipefail
@@ -19,5 +19,5 @@ for arg in "$@"; do
     esac
 done
 echo "Building ($preset)"
-quietly cmake --preset "$preset" "${settings[@]}" || { echo "Configuring failed." >&2; exit 1; }
-ticking quietly cmake --build --preset "$preset" --parallel "$(nproc)" "${targets[@]}" || { echo "Build failed." >&2; exit 1; }
+quietly cmake --preset "$preset" "${settings[@]}"
+ticking quietly cmake --build --preset "$preset" --parallel "$(nproc)" "${targets[@]}"
