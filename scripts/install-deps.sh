@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one use of Fractal needs, only those that
-# are missing:
+# are missing, and removes them again:
 #
 #   scripts/install-deps.sh run          build and run the program
 #   scripts/install-deps.sh screenshot   the same, and picture its window
@@ -10,10 +10,15 @@
 #                                        its tests under Wine
 #   scripts/install-deps.sh web          the web page
 #   scripts/install-deps.sh web-test     the same, and its tests (Chromium)
+#   scripts/install-deps.sh remove       remove every package that this
+#                                        script installed, with what they
+#                                        brought in (apt asks first)
 #
-# apt's output goes to a log file; one line is shown per phase, and the
-# log's end if a phase fails. Needs root or sudo; without either it names the
-# missing packages and the command that installs them, and fails.
+# apt's output goes to a private log file, which it names; one line is
+# shown per phase, and the log's end if a phase fails. It says how many
+# packages it installed and how much disk they take, and lists them in
+# .installed-packages for `remove`. Needs root or sudo; without either it
+# names the missing packages and the command that installs them, and fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -47,14 +52,25 @@ windows=(
 web=(
     cmake make                              # the build
     emscripten                              # the compiler, its C++ library and its GLUT for WebGL
-    googletest                              # GoogleTest's sources, built for the web
     python3                                 # serves the page (scripts/web.sh serve)
 )
 web_test=(
     "${web[@]}"
+    googletest                              # GoogleTest's sources, built for the web
     "${screenshot[@]}"                      # the screenshot tool, which checks the page's pictures
     chromium                                # the browser that the page is tested in
 )
+
+record=$PWD/.installed-packages
+
+as_root() {
+    if [ "$(id -u)" -eq 0 ]; then
+        "$@"
+    else
+        sudo "$@"
+    fi
+}
+can_be_root() { [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; }
 
 case "${1:-}" in
     run) wanted=("${run[@]}") ;;
@@ -63,7 +79,19 @@ case "${1:-}" in
     windows) wanted=("${windows[@]}") ;;
     web) wanted=("${web[@]}") ;;
     web-test) wanted=("${web_test[@]}") ;;
-    *) echo "usage: $0 run|screenshot|test|windows|web|web-test" >&2; exit 2 ;;
+    remove)
+        if [ ! -s "$record" ]; then
+            echo "Nothing to remove: this script has installed no packages from this folder."
+            exit 0
+        fi
+        can_be_root || { echo "Removing packages needs root or sudo." >&2; exit 1; }
+        mapfile -t recorded < <(sort -u "$record")
+        echo "Removing the ${#recorded[@]} packages that scripts/install-deps.sh installed, and what they brought in:"
+        as_root apt-get purge --autoremove "${recorded[@]}"
+        rm -f "$record"
+        exit 0
+        ;;
+    *) echo "usage: $0 run|screenshot|test|windows|web|web-test|remove" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -74,21 +102,23 @@ for package in "${wanted[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-if [ "$(id -u)" -eq 0 ]; then
-    as_root=()
-elif command -v sudo >/dev/null 2>&1; then
-    as_root=(sudo)
-else
+if ! can_be_root; then
     echo "These Debian packages are missing: ${missing[*]}" >&2
     echo "Install them as root, then run this again:" >&2
     echo "  apt-get update && apt-get install ${missing[*]}" >&2
     exit 1
 fi
 
-log="${TMPDIR:-/tmp}/fractal-apt.log"
-rm -f "$log" && (set -o noclobber && : >"$log") # a new file, never one that someone else left there
+log=$(mktemp "${TMPDIR:-/tmp}/fractal-apt-XXXXXX.log")
 echo "Updating the package lists (log: $log)"
-quietly --log "$log" "${as_root[@]}" apt-get update || exit 1
+ticking quietly --log "$log" as_root apt-get update
 echo "Installing ${#missing[@]} missing packages: ${missing[*]} (log: $log)"
-quietly --log "$log" "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends "${missing[@]}" || exit 1
+ticking quietly --log "$log" as_root env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
+printf '%s\n' "${missing[@]}" >>"$record"
+# apt's own figures: "N upgraded, M newly installed, ..." and "After this
+# operation, X MB of additional disk space will be used."
+count=$(sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p' "$log" | tail -n 1)
+disk=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p' "$log" | tail -n 1)
+echo "Installed ${count:-?} packages, ${disk:-? MB} of disk (log: $log)."
+echo "To remove them again: scripts/install-deps.sh remove"
