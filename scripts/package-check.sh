@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build/ and checks it: its contents, its
-# Depends, lintian's verdict, its desktop entry and AppStream metadata, and
-# the packaged program run end to end from a temporary root. With CI=true, as root, it also installs the package with
-# apt-get, runs `fractal` from the PATH and removes the package again, also
-# when a check in between fails.
+# Depends, lintian's verdict, its desktop entry and AppStream metadata, the
+# installed README's links, and the packaged program run end to end from a
+# temporary root. Then installs from build/ into a scratch folder with
+# `cmake --install` and uninstalls, which must leave the folder as it was.
+# With CI=true, as root, it also installs the package with apt-get, runs
+# `fractal` from the PATH and removes the package again, also when a check
+# in between fails; a fractal package that was installed before is left
+# alone, and that step skipped.
+#
+#   scripts/package-check.sh        after scripts/build.sh release
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -36,9 +42,10 @@ for field in Maintainer Section Description; do
 done
 
 root=$(mktemp -d)
+prefix=""
 installed_by_us=false
 cleanup() {
-    rm -rf "$root"
+    rm -rf "$root" ${prefix:+"$prefix"}
     if $installed_by_us; then
         DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal >/dev/null
     fi
@@ -48,9 +55,13 @@ dpkg-deb -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/fractal.desktop"
 appstreamcli validate --no-net "$root/$metainfo" || fail "the AppStream metadata is not valid"
 zcat "$root/usr/share/man/man1/fractal.1.gz" | grep -q 'EXIT STATUS' || fail "the manual page is incomplete"
-# The README's picture link resolves where the README is installed.
-picture=$(grep -o '](docs/[^)]*)' "$root/usr/share/doc/fractal/README.md" | head -n 1 | tr -d '()]')
-[ -f "$root/usr/share/doc/fractal/$picture" ] || fail "the installed README's picture $picture is missing"
+# The README's links to its pages and picture resolve where it is installed.
+docs=$root/usr/share/doc/fractal
+links=$(grep -o '](docs/[^)#]*' "$docs/README.md" | cut -c3- | sort -u)
+[ -n "$links" ] || fail "the installed README links to nothing under docs/"
+for link in $links; do
+    [ -f "$docs/$link" ] || fail "the installed README's link $link leads nowhere"
+done
 
 # No errors and no warnings from Debian's package checker. Its findings are
 # shown; its note that it prefers not to run as root is not one of them.
@@ -63,7 +74,21 @@ grep -v 'running with root privileges' <<<"$lintian_output" || true
 FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_window_test --gtest_brief=1
 FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_keyboard_test --gtest_brief=1 --gtest_filter='Pointer/*'
 
-if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
+# Installing and uninstalling with CMake leave the prefix as it was, with
+# some of the usual folders there before (those must stay).
+prefix=$(mktemp -d)
+mkdir -p "$prefix/bin" "$prefix/share/applications" "$prefix/share/man"
+before=$(cd "$prefix" && find . | sort)
+cmake --install build --prefix "$prefix" >/dev/null
+[ -x "$prefix/bin/fractal" ] || fail "cmake --install did not install bin/fractal"
+cmake --build build --target uninstall >/dev/null
+after=$(cd "$prefix" 2>/dev/null && find . | sort || echo "(the prefix itself is gone)")
+[ "$before" = "$after" ] || fail "uninstalling left the prefix changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
+echo "cmake --install and the uninstall target leave the prefix as it was"
+
+if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ] && dpkg-query -W -f='${Status}' fractal 2>/dev/null | grep -q 'ok installed'; then
+    echo "a fractal package was installed before this check: leaving it alone, not installing $deb with apt-get"
+elif [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     echo "installing $deb with apt-get"
     installed_by_us=true
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
