@@ -1,5 +1,6 @@
 // The committed reference pictures are what the end-to-end tests compare the
-// real window with, exactly, on the renderer that made them. Here they are
+// real window with, exactly, on the renderer that made them (a folder per
+// driver and Mesa version). Here they are
 // held against OpenGL's own rule for drawing lines, applied to the recorded
 // vertex stream without OpenGL, so that a reference made from a wrong figure
 // cannot pass unnoticed; and that rule is shown to notice wrong figures.
@@ -18,13 +19,17 @@ class ReferenceImage : public testing::TestWithParam<std::string> {};
 
 TEST_P(ReferenceImage, LiesWithinOpenGLsAllowanceOfTheDiamondExitRule)
 {
-    const Image reference = readPng(std::string(FIXTURES_DIR) + "/fractal-" + GetParam() + ".png");
+    const Image reference = readPng(std::string(FIXTURES_DIR) + "/" + GetParam());
     const RasterFit fit = fitToRaster(reference, expectedFigure(reference.width, reference.height));
     EXPECT_TRUE(fit.withinAllowance()) << fit.describe();
     std::printf("%s: %s\n", GetParam().c_str(), fit.describe().c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, ReferenceImage, testing::Values("500x500", "800x500"));
+INSTANTIATE_TEST_SUITE_P(Pictures, ReferenceImage,
+                         testing::Values("llvmpipe-mesa-22.3.6/fractal-500x500.png",
+                                         "llvmpipe-mesa-22.3.6/fractal-800x500.png",
+                                         "llvmpipe-mesa-25.0.7/fractal-500x500.png",
+                                         "llvmpipe-mesa-25.0.7/fractal-800x500.png"));
 
 // The stream without the root's pass f: its four segments and child f's
 // subtree, 8 + 40 * 19,531 vertices, a fifth of the stream.

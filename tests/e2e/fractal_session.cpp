@@ -4,6 +4,7 @@
 
 #include <X11/keysym.h>
 
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -11,13 +12,26 @@
 
 namespace {
 
-// The renderer that made the reference pictures, as rendererIdentity() gives it.
-std::string referenceRenderer()
+// The folder of reference pictures for this server's renderer, as
+// rendererIdentity() names it ("llvmpipe Mesa 22.3.6" draws those in
+// llvmpipe-mesa-22.3.6/), or empty if none was made with it. Asked once per
+// process: every test's server runs on the same drivers.
+const std::string& referenceFolder(const PrivateXServer& server)
 {
-    std::ifstream file(std::string(FIXTURES_DIR) + "/renderer.txt");
-    std::string line;
-    std::getline(file, line);
-    return line;
+    static const std::string folder = [&server] {
+        std::string name = server.rendererIdentity();
+        for (char& c : name) {
+            c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        const std::string path = std::string(FIXTURES_DIR) + "/" + name;
+        if (!std::ifstream(path + "/fractal-500x500.png").good()) {
+            std::printf("no reference pictures for the renderer '%s': checking the allowance only\n",
+                        server.rendererIdentity().c_str());
+            return std::string();
+        }
+        return path;
+    }();
+    return folder;
 }
 
 } // namespace
@@ -49,10 +63,16 @@ const Key kIgnoredKeys[24] = {
     {XK_Insert, "Insert"},
 };
 
-void FractalSession::start(const std::vector<std::string>& args)
+testing::AssertionResult FractalSession::start(const std::vector<std::string>& args)
 {
     run_ = std::make_unique<FractalRun>(args);
-    ASSERT_NE(window(), 0U) << "no window titled Fractal; the program said:\n" << program().output();
+    if (window() == 0) {
+        return testing::AssertionFailure() << "no window titled Fractal; the program "
+                                           << (program().running() ? "still runs" : "has ended")
+                                           << " and said:\n"
+                                           << program().output();
+    }
+    return testing::AssertionSuccess();
 }
 
 testing::AssertionResult FractalSession::endsWithStatus0()
@@ -66,21 +86,13 @@ testing::AssertionResult FractalSession::endsWithStatus0()
 
 const Image* FractalSession::referenceFor(int width, int height)
 {
-    if (!referenceRenderer_) {
-        const std::string identity = server().rendererIdentity();
-        referenceRenderer_ = identity == referenceRenderer();
-        if (!*referenceRenderer_) {
-            std::printf("renderer '%s' did not make the reference pictures ('%s'): checking the allowance only\n",
-                        identity.c_str(), referenceRenderer().c_str());
-        }
-    }
-    if (!*referenceRenderer_) {
+    const std::string& folder = referenceFolder(server());
+    if (folder.empty()) {
         return nullptr;
     }
     const auto [entry, added] = references_.try_emplace({width, height});
     if (added) {
-        const std::string path =
-            std::string(FIXTURES_DIR) + "/fractal-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
+        const std::string path = folder + "/fractal-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
         if (std::ifstream(path).good()) {
             entry->second = readPng(path);
         }
@@ -105,6 +117,9 @@ testing::AssertionResult FractalSession::showsFigure()
     }
     failure << "the " << g.width << "x" << g.height << " window did not show the figure within "
             << kPictureTimeout.count() / 1000 << " s; its last picture: " << wait.fit.describe();
+    if (reference == nullptr) {
+        failure << " (no reference picture for this size and renderer: the allowance alone applies)";
+    }
     if (reference != nullptr && reference->pixels.size() == wait.picture.pixels.size()) {
         failure << "; the reference picture: " << fitToRaster(*reference, expectedFigure(g.width, g.height)).describe()
                 << "; the two differ in "

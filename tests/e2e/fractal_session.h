@@ -26,7 +26,10 @@ extern const Key kIgnoredKeys[24];
 // assertions.
 class FractalSession : public testing::Test {
 protected:
-    void start(const std::vector<std::string>& args = {});
+    // Starts the program with `args` in a private X server of its own and
+    // finds its window; fails, with what the program said, if no window
+    // appears. Use as ASSERT_TRUE(start()).
+    [[nodiscard]] testing::AssertionResult start(const std::vector<std::string>& args = {});
 
     const PrivateXServer& server() const { return run_->server(); }
     WindowId window() const { return run_->window(); }
@@ -35,8 +38,8 @@ protected:
 
     // Waits until the window shows the figure that its current size must
     // show: within OpenGL's allowance of the diamond-exit rasterisation on
-    // any renderer, and the committed reference picture exactly on the
-    // renderer that made the references. Fails with the figures of the last
+    // any renderer, and exactly the committed reference picture on a
+    // renderer that has them (tests/fixtures/<driver>-mesa-<version>/). Fails with the figures of the last
     // picture if that does not happen in time.
     testing::AssertionResult showsFigure();
 
@@ -48,6 +51,5 @@ private:
     const Image* referenceFor(int width, int height); // null where no exact comparison applies
 
     std::unique_ptr<FractalRun> run_;
-    std::optional<bool> referenceRenderer_; // whether this server draws as the references were made
     std::map<std::pair<int, int>, std::optional<Image>> references_; // by size; none where none is committed
 };

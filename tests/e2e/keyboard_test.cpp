@@ -16,7 +16,7 @@ using Keys = FractalSession;
 
 TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
 {
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
     // After each key the window is resized, to 800x500 and back in turn. The
     // program handles events in order, so once the figure shows at the new
@@ -44,7 +44,7 @@ class EscapeKey : public FractalSession, public testing::WithParamInterface<Poin
 
 TEST_P(EscapeKey, EndsTheProgramWithStatus0WhereverThePointerIs)
 {
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
     server().movePointer(window(), GetParam().x, GetParam().y);
     pressKey(XK_Escape);
@@ -62,7 +62,7 @@ using Closing = FractalSession;
 // ends the program with status 0) is what a user gets.
 TEST_F(Closing, RequestFromTheWindowManagerEndsTheProgramWithStatus0)
 {
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
     server().sendDeleteWindow(window());
     EXPECT_TRUE(endsWithStatus0());

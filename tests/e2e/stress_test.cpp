@@ -35,7 +35,7 @@ using Stress = FractalSession;
 
 TEST_F(Stress, ManyResizesKeysAndExposuresLeaveTheProgramWellAndItsMemoryFlat)
 {
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
 
     // Each resize is waited for until the window shows the figure at that

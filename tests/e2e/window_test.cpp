@@ -25,7 +25,7 @@ void expectPlacedAt100By100With500By500(const WindowGeometry& g)
 
 TEST_F(Window500, IsTitledFractalAt100By100With500By500Pixels)
 {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_EQ(server().title(window()), "Fractal");
     expectPlacedAt100By100With500By500(server().geometry(window()));
     if (underWine()) {
@@ -39,13 +39,13 @@ TEST_F(Window500, IsTitledFractalAt100By100With500By500Pixels)
 
 TEST_F(Window500, ShowsTheFigureInItsColourOnBlack)
 {
-    start();
+    ASSERT_TRUE(start());
     EXPECT_TRUE(showsFigure());
 }
 
 TEST_F(Window500, StretchesTheFigureWhenEnlargedTo800By500)
 {
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
     server().resize(window(), 800, 500);
     EXPECT_TRUE(showsFigure());
@@ -53,7 +53,7 @@ TEST_F(Window500, StretchesTheFigureWhenEnlargedTo800By500)
 
 TEST_F(Window500, DrawsTheWholeFigureAgainWhenExposed)
 {
-    start();
+    ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
     server().hideAndShow(window());
     EXPECT_TRUE(showsFigure());
@@ -63,7 +63,7 @@ TEST_F(Window500, DrawsTheWholeFigureAgainWhenExposed)
 // size and position are set after the toolkit has read its options.
 TEST_F(Window500, IgnoresArgumentsAndKeepsItsGeometryOverToolkitOptions)
 {
-    start({"hello", "--size", "3", "-x", "-geometry", "300x200+10+20"});
+    ASSERT_TRUE(start({"hello", "--size", "3", "-x", "-geometry", "300x200+10+20"}));
     expectPlacedAt100By100With500By500(server().geometry(window()));
     EXPECT_TRUE(showsFigure());
 }
