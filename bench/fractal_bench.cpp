@@ -16,12 +16,12 @@
 // same way.
 
 #include "fractal.h"
+#include "math_counter.h"
 #include "vertex_recorder.h"
 #include "x_session.h"
 
 #include <GL/freeglut.h> // glutMainLoopEvent
 #include <benchmark/benchmark.h>
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <chrono>
@@ -33,38 +33,6 @@
 
 void openWindow(int* argc, char** argv); // src/main.cpp
 void display();                          // src/main.cpp
-
-// The math library's cos, sin and sincos, counted. Defined here, they stand
-// in for the library's for the whole binary (the geometry's calls included)
-// and pass every call on to it.
-namespace {
-using Sincos = void (*)(double, double*, double*);
-using Unary = double (*)(double);
-const auto librarySincos = reinterpret_cast<Sincos>(dlsym(RTLD_NEXT, "sincos"));
-const auto libraryCos = reinterpret_cast<Unary>(dlsym(RTLD_NEXT, "cos"));
-const auto librarySin = reinterpret_cast<Unary>(dlsym(RTLD_NEXT, "sin"));
-long evaluations = 0; // angles whose cosine, sine or both were taken
-} // namespace
-
-extern "C" {
-// NOLINTBEGIN(readability-inconsistent-declaration-parameter-name): the library's own names
-void sincos(double angle, double* sine, double* cosine)
-{
-    ++evaluations;
-    librarySincos(angle, sine, cosine);
-}
-double cos(double angle)
-{
-    ++evaluations;
-    return libraryCos(angle);
-}
-double sin(double angle)
-{
-    ++evaluations;
-    return librarySin(angle);
-}
-// NOLINTEND(readability-inconsistent-declaration-parameter-name)
-}
 
 namespace {
 
@@ -138,7 +106,7 @@ void MathFloor(benchmark::State& state)
         for (const double a : angles) {
             double c = 0.0; // one call for both, as the routine makes
             double s = 0.0;
-            librarySincos(a, &s, &c);
+            sincos(a, &s, &c); // through the counter, as the routine's calls go
             benchmark::DoNotOptimize(c);
             benchmark::DoNotOptimize(s);
         }
@@ -221,9 +189,10 @@ void compareWithOpenGlFloor(int pairs)
 // The cos and sin evaluations of one redisplay, counted as they are made.
 void countEvaluations()
 {
-    const long before = evaluations;
+    const long before = mathEvaluations();
     countVertices();
-    std::printf("\ncos/sin evaluations in one redisplay: %ld counted (a plain evaluation: %zu)\n", evaluations - before,
+    std::printf("\ncos/sin evaluations in one redisplay: %ld counted (a plain evaluation: %zu)\n",
+                mathEvaluations() - before,
                 evaluatedAngles(true).size());
 }
 

@@ -21,7 +21,7 @@ import { Browser, REDISPLAY, serveFolder } from "../tests/web/browser.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
-const checker = process.env.FRACTAL_SCREENSHOT ?? join(root, "build-program/tools/fractal_screenshot");
+const checker = process.env.FRACTAL_SCREENSHOT_TOOL ?? join(root, "build-program/tools/fractal_screenshot");
 const PAIRS = 15;
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];

@@ -2,16 +2,26 @@
 // recording glVertex2f instead of libGL.
 
 #include "vertex_recorder.h"
+#if defined(FRACTAL_COUNTS_MATH)
+#include "math_counter.h"
+#endif
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <ostream>
 #include <vector>
 
 namespace {
+
+#if defined(FRACTAL_COUNTS_MATH)
+long mathCalls() { return mathEvaluations(); }
+#else
+long mathCalls() { return 0; }
+#endif
 
 constexpr double kTolerance = 0.0001; // the reference figures have four decimals
 
@@ -84,11 +94,24 @@ TEST(RootStream, HasEveryVertexInsideTheWorldSquare)
     EXPECT_NEAR(top->y, 99.7473, kTolerance);
 }
 
-TEST(RootStream, IsTheSameOnEveryRedisplay)
+// Each redisplay computes the figure afresh: the same stream, and, where
+// the math library's calls can be counted, the same cos and sin
+// evaluations, which anything kept from the last redisplay would spare.
+TEST(RootStream, IsComputedAfreshAndTheSameOnEveryRedisplay)
 {
+    const long beforeFirst = mathCalls();
     const std::vector<Vertex> first = recordStream();
+    const long beforeSecond = mathCalls();
     const std::vector<Vertex> second = recordStream();
+    const long afterSecond = mathCalls();
     EXPECT_TRUE(first == second);
+#if defined(FRACTAL_COUNTS_MATH)
+    EXPECT_GT(beforeSecond - beforeFirst, 0);
+    EXPECT_EQ(afterSecond - beforeSecond, beforeSecond - beforeFirst) << "cos/sin evaluations, second against first";
+#else
+    std::printf("cos and sin calls are not counted on this platform: the stream alone is compared\n");
+    static_cast<void>(afterSecond);
+#endif
 }
 
 TEST(RootChildren, SitAroundTheRootInTheFiveEdgeDirections)
