@@ -192,8 +192,7 @@ void countEvaluations()
     const long before = mathEvaluations();
     countVertices();
     std::printf("\ncos/sin evaluations in one redisplay: %ld counted (a plain evaluation: %zu)\n",
-                mathEvaluations() - before,
-                evaluatedAngles(true).size());
+                mathEvaluations() - before, evaluatedAngles(true).size());
 }
 
 int main(int argc, char** argv)

@@ -1,97 +1,208 @@
-// The web page's speed in Debian's headless Chromium (WebGL through
-// SwiftShader), measured inside the page:
-//   - the time from navigation to the finished picture (screenshots taken
-//     until one shows the figure, so within a screenshot and its check);
-//   - one redisplay: the program's display(), through Emscripten's GLUT and
-//     its immediate-mode emulation, until WebGL has drawn it (a pixel read);
-//   - against the floor: the very vertices that the emulation sent, drawn
-//     by WebGL directly, one buffer and one draw call, also until drawn;
-// interleaved pairs, with the median ratio: the cost of immediate mode in
-// the browser.
+// The web page's speed in Debian's headless Chromium, measured inside the
+// page, with WebGL through SwiftShader and through Mesa's llvmpipe:
+//   - from navigation to the first picture, split into loading (until the
+//     runtime is ready), set-up (main: the window and the GL state, until
+//     GLUT asks for its first frame) and the first frame (until drawn);
+//   - one redisplay, the program's display() through the page's immediate
+//     mode, until WebGL has drawn it (a pixel read), against the floor: the
+//     very vertices it uploaded, drawn by WebGL directly from one buffer
+//     with one draw call, also until drawn;
+//   - its frame callback (JavaScript, WebAssembly and the WebGL calls)
+//     against the floor's callback plus drawFractal alone in WebAssembly;
+// in interleaved runs, with the medians and the median ratios; and the
+// sizes of what the page loads, raw and compressed.
 //
 //   node bench/web_bench.mjs      (after scripts/web.sh test, which builds
-//                                  the page and the screenshot tool)
+//                                  the page, drawFractal alone and the
+//                                  screenshot tool)
 
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { gzipSync } from "node:zlib";
 
-import { Browser, REDISPLAY, serveFolder } from "../tests/web/browser.mjs";
+import { Browser, FIGURE_DRAWS, REDISPLAY, serveFolder } from "../tests/web/browser.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
 const checker = process.env.FRACTAL_SCREENSHOT_TOOL ?? join(root, "build-program/tools/fractal_screenshot");
-const PAIRS = 15;
+const RUNS = 15;
+
+const RENDERERS = [
+  ["SwiftShader", []],
+  ["Mesa llvmpipe", ["--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist"]],
+];
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// The floor: the emulation's last batch (x, y, 0, 1 per vertex), drawn on a
-// canvas of the same size by WebGL directly, in an animation frame too.
+// Before the page's own scripts: when the runtime is ready, when GLUT asks
+// for its first frame, when that frame is drawn, and how long each frame
+// callback that draws on the page's canvas takes.
+const TIMING = `(() => {
+  const marks = (window.benchMarks = {});
+  const canvasDraws = { count: 0 };
+  const drawArrays = WebGLRenderingContext.prototype.drawArrays;
+  WebGLRenderingContext.prototype.drawArrays = function (...args) {
+    if (this.canvas.id === "canvas") canvasDraws.count++;
+    return drawArrays.apply(this, args);
+  };
+  const requestFrame = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => {
+    if (marks.loaded !== undefined && marks.firstFrameAsked === undefined) marks.firstFrameAsked = performance.now();
+    return requestFrame((time) => {
+      const before = canvasDraws.count;
+      const begin = performance.now();
+      callback(time);
+      if (canvasDraws.count === before) return;
+      marks.displayCallbackMs = performance.now() - begin;
+      if (marks.firstDrawn === undefined) {
+        Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));
+        marks.firstDrawn = performance.now();
+      }
+    });
+  };
+  let module;
+  Object.defineProperty(window, "Module", {
+    configurable: true,
+    get: () => module,
+    set: (value) => {
+      module = value;
+      module.onRuntimeInitialized = () => { marks.loaded = performance.now(); };
+    },
+  });
+})()`;
+
+// The floor: the vertices of one redisplay, caught as the page uploads
+// them, drawn on a canvas of the same size by WebGL directly.
+const CATCH_UPLOAD = `new Promise((done) => {
+  const gl = Module.ctx;
+  const keep = (data) => { window.floorVertices = new Float32Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength)); };
+  gl.bufferData = function (target, data, usage) { if (data && data.buffer) keep(data); return WebGLRenderingContext.prototype.bufferData.call(this, target, data, usage); };
+  gl.bufferSubData = function (target, offset, data) { keep(data); return WebGLRenderingContext.prototype.bufferSubData.call(this, target, offset, data); };
+  Module._glutPostRedisplay();
+  requestAnimationFrame(() => { delete gl.bufferData; delete gl.bufferSubData; done(window.floorVertices.length / 2); });
+})`;
+
 const SET_UP_FLOOR = `(() => {
-  const vertices = GLImmediate.tempData.slice(0, GLImmediate.vertexCounter);
+  const vertices = window.floorVertices;
   const canvas = document.createElement("canvas");
   canvas.width = canvas.height = 500;
   document.body.appendChild(canvas);
-  const gl = canvas.getContext("webgl", { antialias: false });
+  const gl = canvas.getContext("webgl", { antialias: false, alpha: false, depth: false, stencil: false });
   const shader = (type, text) => { const s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s; };
   const program = gl.createProgram();
   gl.attachShader(program, shader(gl.VERTEX_SHADER,
-    "attribute vec4 p; void main() { gl_Position = vec4(p.x / 50.0 - 1.0, p.y / 50.0 - 1.0, 0.0, 1.0); }"));
+    "attribute vec2 p; void main() { gl_Position = vec4(p.x / 50.0 - 1.0, p.y / 50.0 - 1.0, 0.0, 1.0); }"));
   gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
     "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.2, 0.5, 1.0); }"));
   gl.linkProgram(program);
   gl.useProgram(program);
   gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
+  gl.bufferData(gl.ARRAY_BUFFER, vertices.byteLength, gl.DYNAMIC_DRAW);
   gl.enableVertexAttribArray(0);
-  gl.vertexAttribPointer(0, 4, gl.FLOAT, false, 16, 0);
+  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
   window.drawFloor = () => new Promise((done) => {
     const start = performance.now();
     requestAnimationFrame(() => {
+      const begin = performance.now();
       gl.clear(gl.COLOR_BUFFER_BIT);
-      gl.bufferData(gl.ARRAY_BUFFER, vertices, gl.DYNAMIC_DRAW);
-      gl.drawArrays(gl.LINES, 0, vertices.length / 4);
+      gl.bufferSubData(gl.ARRAY_BUFFER, 0, vertices);
+      gl.drawArrays(gl.LINES, 0, vertices.length / 2);
+      const callbackMs = performance.now() - begin;
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
-      done(performance.now() - start);
+      done({ callbackMs, drawnMs: performance.now() - start });
     });
   });
-  return vertices.length / 4;
 })()`;
 
+const LOAD_GEOMETRY = (source) => `(async () => {
+  const script = document.createElement("script");
+  script.text = ${JSON.stringify(source)};
+  document.head.appendChild(script);
+  window.geometryBench = await GeometryBench();
+})()`;
+
+// One renderer: a browser of its own, the page loaded once, then the runs.
+async function measure(server, flags, scratch, geometrySource) {
+  const browser = await Browser.launch(flags);
+  try {
+    await browser.send("Page.enable");
+    await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: TIMING });
+    await browser.send("Page.navigate", { url: server.url });
+    // The page's own marks first, without screenshots taken meanwhile.
+    await browser.evaluate(`new Promise((done) => {
+      const poll = () => (window.benchMarks?.firstDrawn !== undefined ? done() : setTimeout(poll, 10));
+      poll();
+    })`);
+    const picture = await browser.waitForFigure(checker, scratch, 60000);
+    if (!picture.shown) throw new Error(`the page did not show the figure within 60 s: ${picture.figures}`);
+    const marks = await browser.evaluate("window.benchMarks");
+    marks.resources = await browser.evaluate(`performance.getEntriesByType("resource").map((r) => [r.name.split("/").pop(), Math.round(r.startTime), Math.round(r.responseEnd)])`);
+    console.log(JSON.stringify(marks));
+    const renderer = await browser.evaluate(`(() => { const e = Module.ctx.getExtension('WEBGL_debug_renderer_info');
+      return e ? Module.ctx.getParameter(e.UNMASKED_RENDERER_WEBGL) : '?'; })()`);
+
+    const vertices = await browser.evaluate(CATCH_UPLOAD);
+    if (vertices !== FIGURE_DRAWS[0][2]) throw new Error(`caught ${vertices} vertices of an upload, not the figure's`);
+    await browser.evaluate(SET_UP_FLOOR);
+    await browser.evaluate(LOAD_GEOMETRY(geometrySource));
+    await browser.evaluate(REDISPLAY); // warm everything up
+    await browser.evaluate("drawFloor()");
+    await browser.evaluate("geometryBench._drawFractalMilliseconds(1)");
+
+    const runs = [];
+    for (let i = 0; i < RUNS; ++i) {
+      // Alternate which goes first so that neither always follows the other.
+      const run = {};
+      const display = async () => {
+        const { drawnMs, draws } = await browser.evaluate(REDISPLAY);
+        if (JSON.stringify(draws) !== JSON.stringify(FIGURE_DRAWS)) throw new Error(`a redisplay drew ${JSON.stringify(draws)}`);
+        run.displayMs = drawnMs;
+        run.displayCallbackMs = await browser.evaluate("window.benchMarks.displayCallbackMs");
+      };
+      const floor = async () => {
+        const { callbackMs, drawnMs } = await browser.evaluate("drawFloor()");
+        run.floorMs = drawnMs;
+        run.floorCallbackMs = callbackMs;
+      };
+      if (i % 2 === 0) { await display(); await floor(); } else { await floor(); await display(); }
+      run.geometryMs = await browser.evaluate("geometryBench._drawFractalMilliseconds(1)");
+      runs.push(run);
+    }
+    return { renderer, marks, runs };
+  } finally {
+    await browser.close();
+  }
+}
+
+const ms = (value) => `${value.toFixed(0)} ms`;
+const of = (runs, key) => median(runs.map((run) => run[key]));
+
 const server = await serveFolder(pageFolder);
-const browser = await Browser.launch();
 const scratch = mkdtempSync(join(tmpdir(), "fractal-web-bench-"));
 try {
-  await browser.send("Page.enable");
-  const start = Date.now();
-  await browser.send("Page.navigate", { url: server.url });
-  const picture = await browser.waitForFigure(checker, scratch, 60000);
-  if (!picture.shown) throw new Error(`the page did not show the figure within 60 s: ${picture.figures}`);
-  console.log(`navigation to the finished picture: ${((Date.now() - start) / 1000).toFixed(1)} s`);
-
-  const vertices = await browser.evaluate(SET_UP_FLOOR);
-  console.log(`vertices per redisplay (the emulation's batch): ${vertices}`);
-  await browser.evaluate(REDISPLAY); // warm both up
-  await browser.evaluate("drawFloor()");
-  const display = [];
-  const called = [];
-  const floor = [];
-  const ratios = [];
-  for (let i = 0; i < PAIRS; ++i) {
-    // Alternate which goes first so that neither always follows the other.
-    const runDisplay = async () => { const [c, d] = await browser.evaluate(REDISPLAY); called.push(c); display.push(d); };
-    const runFloor = async () => { floor.push(await browser.evaluate("drawFloor()")); };
-    if (i % 2 === 0) { await runDisplay(); await runFloor(); } else { await runFloor(); await runDisplay(); }
-    ratios.push(display.at(-1) / floor.at(-1));
+  const geometrySource = readFileSync(join(pageFolder, "bench/web_geometry_bench.js"), "utf8");
+  console.log("What the page loads (compressed as a web server would, gzip level 6):");
+  for (const name of ["index.html", "fractal.js", "fractal.wasm"]) {
+    const bytes = readFileSync(join(pageFolder, name));
+    console.log(`  ${name.padEnd(13)} ${String(bytes.length).padStart(7)} bytes, ${String(gzipSync(bytes).length).padStart(6)} compressed`);
   }
-  const ms = (v) => `${v.toFixed(0)} ms`;
-  console.log(`${PAIRS} interleaved pairs, medians (each from the request of a frame until drawn):`);
-  console.log(`  display(), until WebGL has drawn it      ${ms(median(display))}`);
-  console.log(`    of which its frame callback            ${ms(median(called))} (JavaScript, WebAssembly, WebGL calls)`);
-  console.log(`  WebGL floor: one buffer, one draw call   ${ms(median(floor))}`);
-  console.log(`  display / WebGL floor                    median ratio ${median(ratios).toFixed(2)}`);
+  for (const [name, flags] of RENDERERS) {
+    const { renderer, marks, runs } = await measure(server, flags, scratch, geometrySource);
+    console.log(`\nWebGL through ${name} (${renderer}):`);
+    console.log(`  navigation to the first picture     ${ms(marks.firstDrawn)}: loading ${ms(marks.loaded)}, ` +
+                `set-up ${ms(marks.firstFrameAsked - marks.loaded)}, first frame ${ms(marks.firstDrawn - marks.firstFrameAsked)}`);
+    console.log(`  ${RUNS} interleaved runs, medians:`);
+    console.log(`  redisplay until drawn               ${ms(of(runs, "displayMs"))}`);
+    console.log(`  floor: one buffer, one draw call    ${ms(of(runs, "floorMs"))}`);
+    console.log(`  redisplay / floor                   median ratio ${median(runs.map((r) => r.displayMs / r.floorMs)).toFixed(2)}`);
+    console.log(`  frame callback of the redisplay     ${ms(of(runs, "displayCallbackMs"))}`);
+    console.log(`  floor's callback                    ${ms(of(runs, "floorCallbackMs"))}`);
+    console.log(`  drawFractal alone                   ${ms(of(runs, "geometryMs"))}`);
+    console.log(`  callback / (floor's + drawFractal)  median ratio ${median(runs.map((r) => r.displayCallbackMs / (r.floorCallbackMs + r.geometryMs))).toFixed(2)}`);
+  }
 } finally {
-  await browser.close();
   await server.close();
   rmSync(scratch, { recursive: true, force: true });
 }

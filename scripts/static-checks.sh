@@ -1,29 +1,43 @@
 #!/usr/bin/env bash
 # clang-format, clang-tidy and cppcheck over the project's C++ sources: the
 # .cpp and .h files in src/, tools/, tests/ and bench/, the one list that
-# all three use (clang-tidy checks each unit with the headers
-# that it includes from those folders). Needs build/compile_commands.json
-# (scripts/build.sh release writes it). Fails on any finding; the tools'
-# settings are in .clang-format and .clang-tidy, and cppcheck's few inline
-# suppressions say why they are there.
+# all three use (clang-tidy checks each unit with the headers that it
+# includes from those folders); clang-format also over web/, whose sources
+# only Emscripten compiles. Fails on any finding; the tools' settings are in
+# .clang-format and .clang-tidy, and cppcheck's few inline suppressions say
+# why they are there.
+#
+#   scripts/static-checks.sh     after scripts/build.sh release, which writes
+#                                build/compile_commands.json
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 folders=(src tools tests bench)
 mapfile -t sources < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
-mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$')
-[ ${#units[@]} -gt 0 ] || { echo "no C++ sources found" >&2; exit 1; }
+# clang-tidy checks the units that the native build compiles (the web's
+# own tests are compiled by Emscripten only).
+units=()
+web_only=()
+for file in $(printf '%s\n' "${sources[@]}" | grep '\.cpp$'); do
+    if grep -qF "\"file\": \"$PWD/$file\"" build/compile_commands.json; then
+        units+=("$file")
+    else
+        web_only+=("$file")
+    fi
+done
+[ ${#units[@]} -gt 0 ] || { echo "no C++ sources found in build/compile_commands.json" >&2; exit 1; }
 
-echo "clang-format: ${#sources[@]} files"
-clang-format --dry-run --Werror "${sources[@]}"
+mapfile -t web_sources < <(find web -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
+echo "clang-format: $((${#sources[@]} + ${#web_sources[@]})) files"
+clang-format --dry-run --Werror "${sources[@]}" "${web_sources[@]}"
 
 # The project's own headers, by absolute path: a pattern anchored at this
 # checkout, so that where the checkout lies cannot change what is checked.
 root=$(printf '%s' "$PWD" | sed 's/[][\.*^$+?(){}|]/\\&/g')
 headers="^$root/($(IFS='|'; echo "${folders[*]}"))/"
 
-echo "clang-tidy: ${#units[@]} files, two at a time; each is named when done"
+echo "clang-tidy: ${#units[@]} files, two at a time; each is named when done (not compiled here: ${web_only[*]:-none})"
 # What it found is shown when it fails.
 tidy_log=$(mktemp)
 trap 'rm -f "$tidy_log"' EXIT

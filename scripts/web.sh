@@ -1,17 +1,15 @@
 #!/usr/bin/env bash
-# Builds Fractal as a web page with Debian's Emscripten and proves it; exits
-# non-zero if any step fails:
-#   1. GoogleTest for the web, built once from Debian's googletest sources
-#      (kept in build-web/deps);
-#   2. the page in build-web/ (index.html, fractal.js, fractal.wasm) and the
-#      geometry's unit tests, run under Node through CTest;
-#   3. with "test": the page end to end in Debian's headless Chromium,
-#      its pictures held to OpenGL's allowance by the screenshot tool's
-#      --check (built with the program alone into build-program/).
+# Builds Fractal as a web page with Debian's Emscripten into build-web/
+# (index.html, fractal.js, fractal.wasm), and serves or tests it:
 #
 #   scripts/web.sh          build the page
-#   scripts/web.sh serve    build it and serve build-web/ on 127.0.0.1
-#   scripts/web.sh test     build it, run its tests and the end-to-end test
+#   scripts/web.sh serve    build it and serve build-web/ on 127.0.0.1 (PORT,
+#                           default 8000)
+#   scripts/web.sh test     build it with the geometry's unit tests, run those
+#                           under Node, then the page in headless Chromium
+#
+# As root or with sudo, on Debian 12 or 13; exits non-zero if a step fails.
+# docs/web.md says what the page does and what its tests prove.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -29,25 +27,29 @@ deps=$out/deps
 # where the machine's Node is not Debian's.
 export NODE_PATH=/usr/share/nodejs
 
-step "GoogleTest for the web"
-if [ -f "$deps/lib/libgtest.a" ]; then
-    echo "already built in $deps"
-else
-    echo "from Debian's googletest sources (log shown only on failure)"
-    quietly cross_build_dependency /usr/src/googletest "$out/src/googletest-build" \
-        /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake "$deps" -Dgtest_disable_pthreads=ON
-fi
-
-step "The page, and the geometry's tests under Node"
-bash scripts/build.sh web
-ls -l "$out/index.html" "$out/fractal.js" "$out/fractal.wasm" | awk '{print "  " $9 ": " $5 " bytes"}'
 if [ "$mode" = test ]; then
+    step "GoogleTest for the web"
+    if [ -f "$deps/lib/libgtest.a" ]; then
+        echo "already built in $deps"
+    else
+        echo "from Debian's googletest sources (log shown only on failure)"
+        ticking quietly cross_build_dependency /usr/src/googletest "$out/src/googletest-build" \
+            /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake "$deps" -Dgtest_disable_pthreads=ON
+    fi
+    step "The page, and the geometry's tests under Node"
+    bash scripts/build.sh web
     ticking ctest --preset web --parallel "$(nproc)"
+else
+    step "The page"
+    bash scripts/build.sh web -DBUILD_TESTING=OFF
+fi
+ls -l "$out/index.html" "$out/fractal.js" "$out/fractal.wasm" | awk '{print "  " $9 ": " $5 " bytes"}'
 
+if [ "$mode" = test ]; then
     step "The page end to end in headless Chromium"
     bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal_screenshot
-    FRACTAL_WEB_DIR=$out FRACTAL_SCREENSHOT=$PWD/build-program/tools/fractal_screenshot \
-        ticking node --test tests/web/
+    FRACTAL_WEB_DIR=$out FRACTAL_SCREENSHOT_TOOL=$PWD/build-program/tools/fractal_screenshot \
+        ticking node --test tests/web/browser_test.mjs tests/web/page_test.mjs
 fi
 
 if [ "$mode" = serve ]; then

@@ -1,0 +1,184 @@
+// The web page's own immediate mode (web/immediate_mode.cpp), under Node:
+// the program's display() hands WebGL one pair that holds the desktop's
+// stream bit for bit, in the colour and projection the program set; misuse
+// draws nothing that it should not and leaves OpenGL's error for
+// glGetError. WebGL itself is not there: the pairs are recorded instead.
+
+#include "immediate_mode.h"
+#include "stored_streams.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <vector>
+
+void display(); // src/main.cpp
+
+namespace {
+
+struct Drawn {
+    GLenum mode;
+    std::vector<GLfloat> xy;
+    std::vector<GLfloat> colour;
+    std::vector<GLfloat> transform;
+};
+std::vector<Drawn> drawn; // what the layer drew, pair by pair
+
+} // namespace
+
+void drawBatch(const Batch& batch)
+{
+    drawn.push_back({batch.mode,
+                     {batch.xy, batch.xy + (2 * static_cast<std::ptrdiff_t>(batch.count))},
+                     {batch.colour, batch.colour + 3},
+                     {batch.transform, batch.transform + 16}});
+}
+
+// WebGL's own calls that display() makes, and WebGL's glGetError.
+extern "C" {
+void glClear(GLbitfield /*mask*/) {}
+void glFlush(void) {}
+GLenum emscripten_glGetError(void) { return GL_NO_ERROR; }
+}
+
+namespace {
+
+// Each test starts with nothing drawn, no error kept, no pair open, white,
+// and the program's projection, as main sets it.
+class ImmediateMode : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        glEnd(); // closes a pair a test left open; else only sets an error
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glColor3f(1, 1, 1);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0.0, 100.0, 0.0, 100.0, -100.0, 100.0);
+        drawn.clear();
+    }
+};
+
+// Where the transform takes a point of the world square (column by column).
+std::vector<GLfloat> place(const std::vector<GLfloat>& m, GLfloat x, GLfloat y)
+{
+    return {(m[0] * x) + (m[4] * y) + m[12], (m[1] * x) + (m[5] * y) + m[13]};
+}
+
+TEST_F(ImmediateMode, DrawsARedisplayAsOnePairHoldingTheDesktopStreamBitForBit)
+{
+    display();
+    ASSERT_EQ(drawn.size(), 1U);
+    const Drawn& pair = drawn.front();
+    EXPECT_EQ(pair.mode, static_cast<GLenum>(GL_LINES));
+    ASSERT_EQ(pair.xy.size(), 2 * kRootStream.vertices);
+    EXPECT_EQ(hashOf(pair.xy.data(), kRootStream.vertices), kRootStream.hash);
+    EXPECT_EQ(pair.colour, (std::vector<GLfloat>{1.0F, 0.2F, 0.5F}));
+    // The world square fills the canvas: (0, 0) to its lower left corner,
+    // (100, 100) to its upper right.
+    EXPECT_EQ(place(pair.transform, 0, 0), (std::vector<GLfloat>{-1, -1}));
+    EXPECT_EQ(place(pair.transform, 100, 100), (std::vector<GLfloat>{1, 1}));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// Calls that OpenGL refuses, or that the layer cannot draw, each followed
+// by a line (two vertices) that the layer may or may not draw.
+void line()
+{
+    glVertex2f(10, 10);
+    glVertex2f(20, 20);
+}
+void drawLine()
+{
+    glBegin(GL_LINES);
+    line();
+    glEnd();
+}
+void vertexOutsideAPair()
+{
+    glVertex2f(1, 2);
+    drawLine();
+}
+void nestedBegin()
+{
+    glBegin(GL_LINES);
+    glVertex2f(10, 10);
+    glBegin(GL_TRIANGLES);
+    glVertex2f(20, 20);
+    glEnd();
+}
+void endWithoutBegin() { glEnd(); }
+void primitiveWebGLLacks()
+{
+    glBegin(GL_QUADS);
+    line();
+    line();
+    glEnd();
+}
+void colourChangedWithinAPair()
+{
+    glBegin(GL_LINES);
+    glVertex2f(10, 10);
+    glColor3f(0, 1, 0);
+    glVertex2f(20, 20);
+    glEnd();
+}
+void matrixChangedWithinAPair()
+{
+    glBegin(GL_LINES);
+    glLoadIdentity();
+    line();
+    glEnd();
+}
+void emptyProjection()
+{
+    glOrtho(0, 0, 0, 100, -1, 1);
+    drawLine();
+}
+void matrixTheLayerLacks()
+{
+    glMatrixMode(GL_TEXTURE);
+    drawLine();
+}
+
+struct Misuse {
+    const char* name;
+    void (*calls)();
+    GLenum error;              // what glGetError gives first
+    std::size_t drawnVertices; // in the one pair drawn, or 0: nothing drawn
+};
+
+void PrintTo(const Misuse& m, std::ostream* out) { *out << m.name; }
+
+class Misused : public ImmediateMode, public testing::WithParamInterface<Misuse> {};
+
+TEST_P(Misused, ChangesNothingAndKeepsOpenGLsError)
+{
+    const Misuse& m = GetParam();
+    m.calls();
+    EXPECT_EQ(glGetError(), m.error);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the error is reported once";
+    if (m.drawnVertices == 0) {
+        EXPECT_TRUE(drawn.empty()) << drawn.size() << " pairs drawn";
+    } else {
+        ASSERT_EQ(drawn.size(), 1U);
+        EXPECT_EQ(drawn.front().mode, static_cast<GLenum>(GL_LINES));
+        EXPECT_EQ(drawn.front().xy.size(), 2 * m.drawnVertices);
+        EXPECT_EQ(place(drawn.front().transform, 100, 100), (std::vector<GLfloat>{1, 1})) << "the projection changed";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, Misused,
+    testing::Values(Misuse{"VertexOutsideAPair", vertexOutsideAPair, GL_INVALID_OPERATION, 2},
+                    Misuse{"NestedBegin", nestedBegin, GL_INVALID_OPERATION, 2},
+                    Misuse{"EndWithoutBegin", endWithoutBegin, GL_INVALID_OPERATION, 0},
+                    Misuse{"PrimitiveWebGLLacks", primitiveWebGLLacks, GL_INVALID_ENUM, 0},
+                    Misuse{"ColourChangedWithinAPair", colourChangedWithinAPair, GL_INVALID_OPERATION, 0},
+                    Misuse{"MatrixChangedWithinAPair", matrixChangedWithinAPair, GL_INVALID_OPERATION, 2},
+                    Misuse{"EmptyProjection", emptyProjection, GL_INVALID_VALUE, 2},
+                    Misuse{"MatrixTheLayerLacks", matrixTheLayerLacks, GL_INVALID_ENUM, 2}),
+    [](const testing::TestParamInfo<Misuse>& p) { return std::string(p.param.name); });
+
+} // namespace

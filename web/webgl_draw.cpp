@@ -1,0 +1,76 @@
+// Draws a glBegin/glEnd pair with WebGL: one upload of its vertices into a
+// buffer that is kept from pair to pair (reallocated only when a pair is
+// larger than any before), one draw call, and a shader pair that applies
+// the transform and the current colour.
+
+#define GL_GLEXT_PROTOTYPES // OpenGL 2's shader and buffer calls, which are WebGL's
+#include "immediate_mode.h"
+
+#include <GL/glext.h>
+
+namespace {
+
+constexpr const char* kVertexShader = R"(
+attribute vec2 position;
+uniform mat4 transform;
+void main() { gl_Position = transform * vec4(position, 0.0, 1.0); }
+)";
+
+constexpr const char* kFragmentShader = R"(
+precision mediump float;
+uniform vec3 colour;
+void main() { gl_FragColor = vec4(colour, 1.0); }
+)";
+
+constexpr GLuint kPosition = 0; // the position attribute's location
+
+GLuint compile(GLenum type, const char* source)
+{
+    const GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    return shader;
+}
+
+// What every pair is drawn with, made on the first pair: the program has
+// its context by then.
+struct Pipeline {
+    GLuint program = 0;
+    GLint transform = -1;
+    GLint colour = -1;
+    GLuint buffer = 0;
+    GLsizeiptr capacity = 0; // bytes the buffer holds
+
+    Pipeline()
+    {
+        program = glCreateProgram();
+        glAttachShader(program, compile(GL_VERTEX_SHADER, kVertexShader));
+        glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
+        glBindAttribLocation(program, kPosition, "position");
+        glLinkProgram(program);
+        transform = glGetUniformLocation(program, "transform");
+        colour = glGetUniformLocation(program, "colour");
+        glGenBuffers(1, &buffer);
+    }
+};
+
+} // namespace
+
+void drawBatch(const Batch& batch)
+{
+    static Pipeline pipeline;
+    glUseProgram(pipeline.program);
+    glBindBuffer(GL_ARRAY_BUFFER, pipeline.buffer);
+    const auto bytes = static_cast<GLsizeiptr>(batch.count) * 2 * static_cast<GLsizeiptr>(sizeof(GLfloat));
+    if (bytes > pipeline.capacity) {
+        glBufferData(GL_ARRAY_BUFFER, bytes, batch.xy, GL_DYNAMIC_DRAW);
+        pipeline.capacity = bytes;
+    } else {
+        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, batch.xy);
+    }
+    glEnableVertexAttribArray(kPosition);
+    glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+    glUniformMatrix4fv(pipeline.transform, 1, GL_FALSE, batch.transform);
+    glUniform3fv(pipeline.colour, 1, batch.colour);
+    glDrawArrays(batch.mode, 0, batch.count);
+}
