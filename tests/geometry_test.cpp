@@ -17,9 +17,12 @@
 
 namespace {
 
+// cos and sin calls so far, where this platform's can be counted.
 #if defined(FRACTAL_COUNTS_MATH)
+constexpr bool kMathCounted = true;
 long mathCalls() { return mathEvaluations(); }
 #else
+constexpr bool kMathCounted = false;
 long mathCalls() { return 0; }
 #endif
 
@@ -105,13 +108,12 @@ TEST(RootStream, IsComputedAfreshAndTheSameOnEveryRedisplay)
     const std::vector<Vertex> second = recordStream();
     const long afterSecond = mathCalls();
     EXPECT_TRUE(first == second);
-#if defined(FRACTAL_COUNTS_MATH)
+    if (!kMathCounted) {
+        std::printf("cos and sin calls are not counted on this platform: the streams alone are compared\n");
+        return;
+    }
     EXPECT_GT(beforeSecond - beforeFirst, 0);
     EXPECT_EQ(afterSecond - beforeSecond, beforeSecond - beforeFirst) << "cos/sin evaluations, second against first";
-#else
-    std::printf("cos and sin calls are not counted on this platform: the stream alone is compared\n");
-    static_cast<void>(afterSecond);
-#endif
 }
 
 TEST(RootChildren, SitAroundTheRootInTheFiveEdgeDirections)

@@ -41,9 +41,20 @@ std::string describeEnd(const std::optional<int>& status)
     return "exited with status " + std::to_string(WEXITSTATUS(*status));
 }
 
-FractalRun::FractalRun(const std::vector<std::string>& args)
-    : program_(fractalCommand(args), server_.name()), window_(server_.findWindow("Fractal", kWindowTimeout))
+FractalRun::FractalRun(const std::vector<std::string>& args, ScreenSize screen)
+    : server_(screen), program_(fractalCommand(args), server_.name()),
+      window_(server_.findWindow("Fractal", kWindowTimeout, [this] {
+          endedFirst_ = !program_.running();
+          return !endedFirst_;
+      }))
 {
+    if (window_ != 0) {
+        return;
+    }
+    noWindow_ =
+        endedFirst_
+            ? "the program ended before its window appeared: it " + describeEnd(program_.waitForExit(Milliseconds(0)))
+            : "no window titled Fractal appeared within " + std::to_string(kWindowTimeout.count() / 1000) + " s";
 }
 
 FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& exact) const

@@ -40,14 +40,16 @@ struct FigureWait {
 
 class FractalRun {
 public:
-    // Starts a private X server and the program in it with `args`, and
-    // waits for its window titled "Fractal". Throws if either cannot start;
-    // window() is 0 if no window appeared in time.
-    explicit FractalRun(const std::vector<std::string>& args = {});
+    // Starts a private X server with a screen of the given size and the
+    // program in it with `args`, and waits for its window titled "Fractal".
+    // Throws if either cannot start; window() is 0 if no window appeared
+    // in time or the program ended first, and noWindow() says which.
+    explicit FractalRun(const std::vector<std::string>& args = {}, ScreenSize screen = PrivateXServer::kScreen);
 
     const PrivateXServer& server() const { return server_; }
     WindowId window() const { return window_; }
     ChildProcess& program() { return program_; }
+    const std::string& noWindow() const { return noWindow_; } // why window() is 0; empty if it is not
 
     // Waits until the window shows the whole figure for its current size
     // (within OpenGL's allowance of the diamond-exit rule) and `exact`, if
@@ -64,5 +66,7 @@ public:
 private:
     PrivateXServer server_; // started first, stopped last
     ChildProcess program_;
+    bool endedFirst_ = false; // the program ended while its window was awaited
     WindowId window_ = 0;
+    std::string noWindow_;
 };

@@ -12,6 +12,7 @@
 
 #include "fractal_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -33,9 +34,13 @@ int check(const char* path)
 
 int screenshot(const char* self, const char* path, int width, int height)
 {
-    FractalRun run;
+    // The private screen holds the window, at (100, 100), whatever its size,
+    // with room for a frame around it.
+    const ScreenSize screen{std::max(PrivateXServer::kScreen.width, width + 200),
+                            std::max(PrivateXServer::kScreen.height, height + 200)};
+    FractalRun run({}, screen);
     if (run.window() == 0) {
-        std::fprintf(stderr, "%s: the Fractal window did not appear\n%s", self, run.program().output().c_str());
+        std::fprintf(stderr, "%s: %s\n%s", self, run.noWindow().c_str(), run.program().output().c_str());
         return 1;
     }
     if (width != 500 || height != 500) {

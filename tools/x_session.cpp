@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -126,15 +127,40 @@ private:
     posix_spawn_file_actions_t actions_{};
 };
 
+// Whether `program` names an executable file, directly (with a slash) or
+// through the PATH, as exec would find it.
+bool executable(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) {
+        return access(program.c_str(), X_OK) == 0;
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (access(((folder.empty() ? "." : folder) + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Starts `command` (looked up on the PATH) with the given environment and
 // file actions; returns its pid, or throws an error that names the program.
+// The program ends when this process does, however it ends (a crash,
+// SIGKILL, a test runner's timeout): setpriv (util-linux) asks the kernel to
+// send it SIGKILL when its parent dies, and then becomes it.
 pid_t spawn(const std::vector<std::string>& command, const FileActions& actions,
             const std::vector<std::string>& environment)
 {
     if (command.empty()) {
         throw std::runtime_error("no program to start");
     }
-    const std::vector<char*> argv = pointersTo(command);
+    if (!executable(command[0])) {
+        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(ENOENT));
+    }
+    std::vector<std::string> bound{"setpriv", "--pdeathsig", "KILL", "--"};
+    bound.insert(bound.end(), command.begin(), command.end());
+    const std::vector<char*> argv = pointersTo(bound);
     const std::vector<char*> envp = pointersTo(environment);
     pid_t pid = -1;
     const int error = posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), envp.data());
@@ -172,7 +198,7 @@ int ignoreXError(Display* /*display*/, XErrorEvent* /*error*/) { return 0; }
 
 } // namespace
 
-PrivateXServer::PrivateXServer()
+PrivateXServer::PrivateXServer(ScreenSize screen)
 {
     XSetErrorHandler(ignoreXError);
     int fds[2];
@@ -185,9 +211,10 @@ PrivateXServer::PrivateXServer()
         FileActions actions;
         actions.outputTo("/dev/null");
         actions.close(fds[0]);
-        pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                      "-noreset"},
-                     actions, environmentWithDisplay(""));
+        const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
+        pid_ =
+            spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
+                  actions, environmentWithDisplay(""));
     } catch (...) {
         close(fds[0]);
         close(fds[1]);
@@ -289,7 +316,8 @@ std::string PrivateXServer::title(WindowId window) const
     return text;
 }
 
-WindowId PrivateXServer::findWindow(const std::string& wanted, Milliseconds timeout) const
+WindowId PrivateXServer::findWindow(const std::string& wanted, Milliseconds timeout,
+                                    const std::function<bool()>& possible) const
 {
     const auto deadline = Clock::now() + timeout;
     do {
@@ -310,6 +338,9 @@ WindowId PrivateXServer::findWindow(const std::string& wanted, Milliseconds time
         }
         if (found != 0) {
             return found;
+        }
+        if (possible && !possible()) {
+            return 0;
         }
         sleepFor(kPollInterval);
     } while (Clock::now() < deadline);

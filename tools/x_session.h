@@ -17,6 +17,11 @@ using Milliseconds = std::chrono::milliseconds;
 using WindowId = unsigned long; // an X window; 0 for none
 using KeySym = unsigned long;   // XK_ values from <X11/keysym.h>
 
+struct ScreenSize {
+    int width;
+    int height;
+};
+
 struct WindowGeometry {
     int x;
     int y;
@@ -25,18 +30,23 @@ struct WindowGeometry {
 };
 
 // A private X server without a screen (Xvfb) on a display number it picks
-// itself, and the test's own client connection to it. Stopped on destruction.
+// itself, and the test's own client connection to it. Stopped on
+// destruction, and ends with this process however it ends.
 class PrivateXServer {
 public:
-    PrivateXServer();
+    static constexpr ScreenSize kScreen{1280, 1024};
+
+    explicit PrivateXServer(ScreenSize screen = kScreen);
     ~PrivateXServer();
     PrivateXServer(const PrivateXServer&) = delete;
     PrivateXServer& operator=(const PrivateXServer&) = delete;
 
     const std::string& name() const { return name_; } // such as ":1"
 
-    // The shown top-level window with this title, or 0 if none appears in time.
-    WindowId findWindow(const std::string& wanted, Milliseconds timeout) const;
+    // The shown top-level window with this title, or 0 if none appears in
+    // time, or once `possible`, if given, says that none can appear any more.
+    WindowId findWindow(const std::string& wanted, Milliseconds timeout,
+                        const std::function<bool()>& possible = {}) const;
     WindowGeometry geometry(WindowId window) const;
     std::string title(WindowId window) const;
 
@@ -73,7 +83,8 @@ private:
 };
 
 // A program run with its standard output and error captured to a file.
-// Killed on destruction if it is still running.
+// Killed on destruction if it is still running, and ends with this process
+// however it ends.
 class ChildProcess {
 public:
     // `command` is the program and its arguments; displayName empty: the

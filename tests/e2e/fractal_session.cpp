@@ -23,7 +23,7 @@ const std::string& referenceFolder(const PrivateXServer& server)
         for (char& c : name) {
             c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         }
-        const std::string path = std::string(FIXTURES_DIR) + "/" + name;
+        std::string path = std::string(FIXTURES_DIR) + "/" + name;
         if (!std::ifstream(path + "/fractal-500x500.png").good()) {
             std::printf("no reference pictures for the renderer '%s': checking the allowance only\n",
                         server.rendererIdentity().c_str());
@@ -67,10 +67,7 @@ testing::AssertionResult FractalSession::start(const std::vector<std::string>& a
 {
     run_ = std::make_unique<FractalRun>(args);
     if (window() == 0) {
-        return testing::AssertionFailure() << "no window titled Fractal; the program "
-                                           << (program().running() ? "still runs" : "has ended")
-                                           << " and said:\n"
-                                           << program().output();
+        return testing::AssertionFailure() << run_->noWindow() << "; the program said:\n" << program().output();
     }
     return testing::AssertionSuccess();
 }

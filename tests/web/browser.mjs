@@ -39,29 +39,48 @@ export async function serveFolder(folder) {
     server.once("error", reject);
     server.listen(0, "127.0.0.1", resolve);
   });
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => new Promise((r) => server.close(r)) };
+  // Closing drops the browser's open connections too, so that it cannot
+  // keep the server waiting.
+  const close = () => new Promise((done) => {
+    server.close(done);
+    server.closeAllConnections();
+  });
+  return { url: `http://127.0.0.1:${server.address().port}/`, close };
 }
 
 // Asks the page's program for a redisplay, as an exposure does on a
 // desktop, and waits until it has been drawn: GLUT draws in the next
 // animation frame, before this frame callback, and reading a pixel waits for
 // the GPU. Gives the milliseconds until the callback ran (JavaScript,
-// WebAssembly and the WebGL calls) and until WebGL had drawn.
+// WebAssembly and the WebGL calls) and until WebGL had drawn, and the draw
+// calls that the redisplay made, as [mode, first, count].
 export const REDISPLAY = `new Promise((done) => {
+  const gl = Module.ctx;
+  const draws = [];
+  gl.drawArrays = function (mode, first, count) {
+    draws.push([mode, first, count]);
+    return WebGLRenderingContext.prototype.drawArrays.call(this, mode, first, count);
+  };
   const start = performance.now();
   Module._glutPostRedisplay();
   requestAnimationFrame(() => {
     const called = performance.now();
-    Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));
-    done([called - start, performance.now() - start]);
+    delete gl.drawArrays;
+    gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
+    done({ frameMs: called - start, drawnMs: performance.now() - start, draws });
   });
 })`;
 
+// What one redisplay of the figure draws: all its 3,906,240 vertices as
+// lines, in one call.
+export const FIGURE_DRAWS = [[1 /* LINES */, 0, 3906240]];
+
 // Chromium, headless, with WebGL through SwiftShader, and without the
-// background connections that a closed network refuses.
+// background connections that a closed network refuses. Its sandbox cannot
+// run as root, so only root goes without it.
 const FLAGS = [
   "--headless",
-  "--no-sandbox", // as root
+  ...(process.getuid?.() === 0 ? ["--no-sandbox"] : []),
   "--no-first-run",
   "--disable-background-networking",
   "--disable-component-update",
@@ -75,11 +94,20 @@ const FLAGS = [
   "--window-size=800,700",
 ];
 
+// How long to wait for the browser to answer one command: a redisplay takes
+// a second or two in SwiftShader; a loaded machine, longer.
+const ANSWER_TIMEOUT_MS = 60000;
+
 export class Browser {
-  static async launch(extraFlags = []) {
+  // Starts the browser (`command`, the program and any arguments before
+  // the flags; Debian's Chromium unless told otherwise) and attaches to its
+  // page. The browser ends with this process, however it ends: setpriv
+  // (util-linux) asks the kernel to send it SIGKILL when its parent dies.
+  static async launch(extraFlags = [], { command = ["chromium"], answerTimeoutMs = ANSWER_TIMEOUT_MS } = {}) {
     const profile = mkdtempSync(join(tmpdir(), "fractal-chromium-"));
     // fd 3: commands to the browser; fd 4: its answers and events.
-    const child = spawn("chromium", [...FLAGS, ...extraFlags, `--user-data-dir=${profile}`, "about:blank"], {
+    const child = spawn("setpriv", ["--pdeathsig", "KILL", "--", ...command, ...FLAGS, ...extraFlags,
+      `--user-data-dir=${profile}`, "about:blank"], {
       stdio: ["ignore", "ignore", "pipe", "pipe", "pipe"],
     });
     const started = await new Promise((resolve, reject) => {
@@ -88,32 +116,43 @@ export class Browser {
     }).then(() => true, (error) => error);
     if (started !== true) {
       rmSync(profile, { recursive: true, force: true });
-      throw new Error(`cannot start chromium: ${started.message}`);
+      throw new Error(`cannot start ${command[0]}: ${started.message}`);
     }
-    const browser = new Browser(child, profile);
-    const { targetInfos } = await browser.send("Target.getTargets");
-    const page = targetInfos.find((t) => t.type === "page");
-    if (!page) throw new Error("chromium opened no page");
-    const { sessionId } = await browser.send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
-    browser.session = sessionId;
-    return browser;
+    const browser = new Browser(child, profile, answerTimeoutMs);
+    try {
+      const { targetInfos } = await browser.send("Target.getTargets");
+      const page = targetInfos.find((t) => t.type === "page");
+      if (!page) throw new Error("the browser opened no page");
+      const { sessionId } = await browser.send("Target.attachToTarget", { targetId: page.targetId, flatten: true });
+      browser.session = sessionId;
+      return browser;
+    } catch (error) {
+      await browser.close();
+      throw error;
+    }
   }
 
-  constructor(child, profile) {
+  constructor(child, profile, answerTimeoutMs) {
     this.child = child;
     this.profile = profile;
+    this.answerTimeoutMs = answerTimeoutMs;
     this.nextId = 1;
     this.pending = new Map();
     this.listeners = [];
     this.stderr = "";
     this.exited = false;
     this.pictures = 0;
-    child.stderr.on("data", (chunk) => { this.stderr += chunk; });
+    child.stderr.on("data", (chunk) => { this.stderr = (this.stderr + chunk).slice(-4096); });
     child.on("exit", () => {
       this.exited = true;
-      for (const { reject } of this.pending.values()) reject(new Error("chromium ended"));
+      for (const { reject, timer } of this.pending.values()) {
+        clearTimeout(timer);
+        reject(new Error(`the browser ended${this.stderrTail()}`));
+      }
       this.pending.clear();
     });
+    // A browser that ends breaks its pipes; its end is reported above.
+    for (const pipe of [child.stdio[3], child.stdio[4]]) pipe.on("error", () => {});
     let buffered = "";
     child.stdio[4].on("data", (chunk) => {
       buffered += chunk.toString("utf8");
@@ -125,11 +164,18 @@ export class Browser {
     });
   }
 
+  // The end of what the browser said on its error output, if anything.
+  stderrTail() {
+    const text = this.stderr.trim();
+    return text ? `; it said: ${text.slice(-500)}` : "";
+  }
+
   receive(message) {
     if (message.id !== undefined) {
       const waiting = this.pending.get(message.id);
       this.pending.delete(message.id);
       if (!waiting) return;
+      clearTimeout(waiting.timer);
       if (message.error) waiting.reject(new Error(`${waiting.method}: ${message.error.message}`));
       else waiting.resolve(message.result);
       return;
@@ -137,15 +183,45 @@ export class Browser {
     for (const listener of this.listeners) listener(message.method, message.params);
   }
 
-  // A DevTools command: to the page once attached, else to the browser.
+  // A DevTools command: to the page once attached, else to the browser. Its
+  // answer, or an error once the browser has ended or has not answered in
+  // time.
   send(method, params = {}) {
-    if (this.exited) return Promise.reject(new Error("chromium has ended"));
+    if (this.exited) return Promise.reject(new Error(`the browser has ended${this.stderrTail()}`));
     const id = this.nextId++;
     const message = { id, method, params };
     if (this.session) message.sessionId = this.session;
     return new Promise((resolve, reject) => {
-      this.pending.set(id, { resolve, reject, method });
+      const timer = setTimeout(() => {
+        this.pending.delete(id);
+        reject(new Error(`the browser did not answer ${method} within ${this.answerTimeoutMs / 1000} s`));
+      }, this.answerTimeoutMs);
+      this.pending.set(id, { resolve, reject, method, timer });
       this.child.stdio[3].write(JSON.stringify(message) + "\0");
+    });
+  }
+
+  // Waits for the next event `method` from the page, or fails once the
+  // browser has ended or has not sent it in time.
+  waitFor(method) {
+    const id = `event ${this.nextId++}`; // waits alongside the commands' answers
+    return new Promise((resolve, reject) => {
+      const finish = () => {
+        this.pending.delete(id);
+        this.listeners = this.listeners.filter((l) => l !== listener);
+      };
+      const timer = setTimeout(() => {
+        finish();
+        reject(new Error(`the browser sent no ${method} within ${this.answerTimeoutMs / 1000} s`));
+      }, this.answerTimeoutMs);
+      const listener = (event, params) => {
+        if (event !== method) return;
+        clearTimeout(timer);
+        finish();
+        resolve(params);
+      };
+      this.pending.set(id, { reject: (error) => { finish(); reject(error); }, timer });
+      this.on(listener);
     });
   }
 
@@ -169,15 +245,24 @@ export class Browser {
     const deadline = Date.now() + timeoutMs;
     let last;
     do {
-      const [x, y, width, height] = await this.evaluate(`(() => {
-        const r = document.getElementById('canvas').getBoundingClientRect();
+      // The page may not have made its canvas yet.
+      const box = await this.evaluate(`(() => {
+        const canvas = document.getElementById('canvas');
+        if (!canvas) return null;
+        const r = canvas.getBoundingClientRect();
         return [r.x + window.scrollX, r.y + window.scrollY, r.width, r.height];
       })()`);
+      if (!box) {
+        last = { shown: false, figures: "the page has no canvas yet" };
+        await new Promise((r) => setTimeout(r, 50));
+        continue;
+      }
+      const [x, y, width, height] = box;
       const { data } = await this.send("Page.captureScreenshot", { format: "png", clip: { x, y, width, height, scale: 1 } });
       const path = join(folder, `canvas-${++this.pictures}.png`);
       writeFileSync(path, Buffer.from(data, "base64"));
-      const run = spawnSync(checker, ["--check", path], { encoding: "utf8" });
-      if (run.error) throw new Error(`cannot run ${checker}: ${run.error.message}`);
+      const run = spawnSync(checker, ["--check", path], { encoding: "utf8", timeout: this.answerTimeoutMs });
+      if (run.error) throw new Error(`cannot run ${checker} --check: ${run.error.message}`);
       last = { shown: run.status === 0, figures: (run.stdout + run.stderr).trim() };
     } while (!last.shown && Date.now() < deadline);
     return last;

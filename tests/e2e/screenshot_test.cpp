@@ -1,0 +1,116 @@
+// The screenshot tool: it shows a window of any size it accepts, and the X
+// server and the program that it starts end with it, however it ends.
+
+#include "fractal_session.h"
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+const std::vector<std::string> kTool{FRACTAL_SCREENSHOT_PATH};
+
+// A temporary file name, removed at the end of the test.
+class ScratchPicture {
+public:
+    ScratchPicture()
+    {
+        char name[] = "/tmp/fractal-screenshot-XXXXXX.png";
+        const int fd = mkstemps(name, 4);
+        if (fd < 0) {
+            throw std::runtime_error("cannot create a scratch file");
+        }
+        close(fd);
+        path_ = name;
+    }
+    ~ScratchPicture() { unlink(path_.c_str()); }
+    ScratchPicture(const ScratchPicture&) = delete;
+    ScratchPicture& operator=(const ScratchPicture&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST(Screenshot, ShowsAWindowLargerThanTheUsualScreen)
+{
+    const ScratchPicture picture;
+    ChildProcess tool({kTool[0], picture.path(), "1400x1150"}, "");
+    const std::optional<int> ended = tool.waitForExit(kWindowTimeout + kPictureTimeout + kExitTimeout);
+    ASSERT_TRUE(exitedWith(ended, 0)) << "the tool " << describeEnd(ended) << " and said:\n" << tool.output();
+    const Image saved = readPng(picture.path());
+    ASSERT_EQ(saved.width, 1400);
+    ASSERT_EQ(saved.height, 1150);
+    const RasterFit fit = fitToRaster(saved, expectedFigure(1400, 1150));
+    EXPECT_TRUE(fit.withinAllowance()) << fit.describe();
+}
+
+struct Process {
+    pid_t pid;
+    std::string name;
+};
+
+// The processes whose parent is `parent`, from /proc; a zombie counts as
+// ended.
+std::vector<Process> childrenOf(pid_t parent)
+{
+    std::vector<Process> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) {
+            continue; // not a process, or one that has just ended
+        }
+        const std::size_t open = stat.find('(');
+        const std::size_t close = stat.rfind(')');
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') {
+            children.push_back(
+                {static_cast<pid_t>(std::stol(entry.path().filename())), stat.substr(open + 1, close - open - 1)});
+        }
+    }
+    return children;
+}
+
+bool alive(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    return std::getline(file, stat) && stat.find(") Z") == std::string::npos;
+}
+
+TEST(Screenshot, ItsXServerAndProgramEndWithItWhenItIsKilled)
+{
+    const ScratchPicture picture;
+    ChildProcess tool({kTool[0], picture.path()}, "");
+    // Its children: the X server, then the program.
+    std::vector<Process> children;
+    const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
+    while ((children = childrenOf(tool.pid())).size() < 2 && tool.running() &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(Milliseconds(10));
+    }
+    ASSERT_EQ(children.size(), 2U) << "the tool started " << children.size() << " processes; it said:\n"
+                                   << tool.output();
+    ASSERT_EQ(kill(tool.pid(), SIGKILL), 0);
+    ASSERT_FALSE(tool.waitForExit(kExitTimeout) == std::nullopt);
+
+    const auto gone = std::chrono::steady_clock::now() + kExitTimeout;
+    for (const Process& child : children) {
+        while (alive(child.pid) && std::chrono::steady_clock::now() < gone) {
+            std::this_thread::sleep_for(Milliseconds(10));
+        }
+        EXPECT_FALSE(alive(child.pid)) << child.name << " (pid " << child.pid << ") outlived the tool";
+    }
+}
+
+} // namespace
