@@ -2,13 +2,18 @@
 # Builds Fractal for 64-bit Windows on this Debian machine and proves it
 # under Wine; exits non-zero if any step fails:
 #   1. freeglut and GoogleTest for Windows, built once from Debian's own
-#      source packages with MinGW-w64 (kept in build-windows/deps);
+#      source packages with MinGW-w64 (kept in build-windows/deps; the
+#      mirror must serve source packages);
 #   2. build-windows/fractal.exe, a GUI program that needs only Windows' own
 #      DLLs, and the geometry's unit tests, run under Wine through CTest;
 #   3. the end-to-end window and key tests of the Linux build, driving
 #      `wine build-windows/fractal.exe` in a private X server;
-#   4. build-windows/fractal-<version>-win64.zip: the program, the README
-#      and the licence.
+#   4. build-windows/fractal-<version>-win64.zip: the program, the README,
+#      its pages and the licence.
+#
+#   scripts/windows.sh        as root or with sudo, on Debian 12 or 13
+#
+# docs/windows.md says what is proven, and how.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,8 +25,17 @@ deps=$out/deps
 mkdir -p "$out"
 
 # Wine keeps its own Windows installation in the build folder, and says
-# nothing of its own unless asked.
+# nothing of its own unless asked. One Wine server, with Wine's own
+# background programs, serves every program that the tests start, and ends
+# with this script: a server of their own for each would end after its
+# program, and a program starting as one ends is refused ("recvmsg:
+# Connection reset by peer"). The background programs start here, away
+# from the tests' output, which they would otherwise hold open.
 export WINEPREFIX=$out/wine WINEDEBUG=-all
+mkdir -p "$WINEPREFIX"
+wineserver --persistent
+trap 'wineserver --kill 2>/dev/null || true' EXIT
+wine wineboot --init >/dev/null 2>&1
 
 # apt with a private configuration whose deb-src entries mirror this
 # machine's deb ones, so that Debian's source packages can be fetched
@@ -46,9 +60,15 @@ build_dependency() {
     shift
     local src=$out/src
     mkdir -p "$src"
-    (cd "$src" && rm -rf "$package"-* && private_apt source -qq "$package")
+    rm -rf "$src/$package"-*
+    if ! (cd "$src" && private_apt source -qq "$package"); then
+        echo "Cannot fetch Debian's source package $package: the Windows build needs a Debian mirror that" \
+            "serves source packages (deb-src), through this machine's apt sources." >&2
+        return 1
+    fi
     local tree
     tree=$(find "$src" -maxdepth 1 -type d -name "$package-*" | head -n 1)
+    [ -n "$tree" ] || { echo "apt-get source $package unpacked nothing into $src" >&2; return 1; }
     cross_build_dependency "$tree" "$src/$package-build" "$PWD/cmake/mingw-w64.cmake" "$deps" "$@"
 }
 
@@ -57,10 +77,10 @@ if [ -f "$deps/lib/libglut.a" ] && [ -f "$deps/lib/libgtest.a" ]; then
     echo "already built in $deps"
 else
     echo "from Debian's source packages (log shown only on failure)"
-    quietly private_apt update
-    quietly build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
+    ticking quietly private_apt update
+    ticking quietly build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
         -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON
-    quietly build_dependency googletest
+    ticking quietly build_dependency googletest
 fi
 
 step "Build for Windows, and the geometry's tests under Wine"
