@@ -6,6 +6,7 @@
 // the streams must be the same bit for bit.
 
 #include "plain_figure.h"
+#include "stored_streams.h"
 
 #include <gtest/gtest.h>
 
@@ -67,19 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Nodes, PlainEvaluation,
 // child, and child 3, differ in the last bit): the second must get its own
 // entry, not the first's.
 
-// Nodes whose streams show whether the compiler fused a multiply and an add.
-// The root's stream does not: its rounding differences vanish when the
-// coordinates become floats. These were found by a search for centres that
-// cancel a corner's offset exactly, so that x or y is 0 when each operation
-// is rounded on its own and the product's rounding error when it is fused:
-// corner 1 of pass 0, in the node itself (x, then y) or in its first child.
-constexpr Node kFusingShows[] = {
-    {0x1.047d94c7ad9b6p+1, 0, -0x1.4ae6f837d1663p+3, 0x1.45698706107f6p+6, 0x1.302e95eef4f05p+5},
-    {-0x1.f1571c460c856p+0, 0, 0x1.19d6a21c67645p+6, -0x1.4776889269feep-1, 0x1.cff9202d204b5p+4},
-    {-0x1.6f5681e0bd608p+1, 1, -0x1.55a37a33ec20bp+2, 0x1.483a33c572e36p+6, 0x1.9306697f26d61p+1},
-    {-0x1.a4103c3572f34p-1, 1, 0x1.324b3baa2634ep+6, -0x1.14fb776750cbcp+4, 0x1.a10b38fd7c3b3p+3},
-};
-
+// Nodes whose streams show whether the compiler fused a multiply and an
+// add (support/stored_streams.h).
 INSTANTIATE_TEST_SUITE_P(FusingShows, PlainEvaluation, testing::ValuesIn(kFusingShows));
 
 // Those nodes serve only while fusing does change their streams with this
