@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs a command in a fresh minimal Debian root (debootstrap's minbase) that
 # holds a clean clone of this repository's committed main, as a new user's
-# machine would; the command runs as root in the clone. Used by CI to prove
-# the test command on a Debian release other than this machine's.
+# machine would; the command runs as root in the clone, whose folder name
+# has a space. CI proves the two commands on Debian 13 this way.
 #
 #   scripts/fresh-debian.sh SUITE COMMAND...      e.g. trixie bash scripts/test.sh
 #
@@ -16,12 +16,7 @@ source scripts/lib.sh
 suite=$1
 shift
 
-# The first Debian mirror in this machine's apt sources, in either format.
-mirror=$(
-    for file in $(apt_source_files); do
-        sed -n -e 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' -e 's/^URIs: *\([^ ]*\).*/\1/p' "$file"
-    done | grep -v -- '-security' | head -n 1
-)
+mirror=$(debian_mirror)
 [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; exit 1; }
 
 if ! command -v debootstrap >/dev/null; then
@@ -52,7 +47,10 @@ for fs in proc sys dev dev/pts dev/shm; do
     mounted+=("$root/$fs")
 done
 
-git clone -q --no-hardlinks . "$root/root/fractal"
-echo "Running '$*' there"
+# The clone's folder name has a space, as many users' folders do: the
+# scripts and the builds must take it.
+clone="/root/Fractal checkout"
+git clone -q --no-hardlinks . "$root$clone"
+echo "Running '$*' in $clone there"
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin CI="${CI:-}" \
-    bash -c 'cd /root/fractal && "$@"' fresh "$@"
+    bash -c 'cd "$0" && "$@"' "$clone" "$@"

@@ -8,6 +8,8 @@
 #   scripts/install-deps.sh test         the same, and every test and check
 #   scripts/install-deps.sh windows      the same, and the Windows build and
 #                                        its tests under Wine
+#   scripts/install-deps.sh arm64        the same as test, and the 64-bit ARM
+#                                        build and its tests under emulation
 #   scripts/install-deps.sh web          the web page
 #   scripts/install-deps.sh web-test     the same, and its tests (Chromium)
 #   scripts/install-deps.sh remove       remove every package that this
@@ -49,6 +51,13 @@ windows=(
     dpkg-dev                                # unpacks Debian's source packages of freeglut and GoogleTest
 )
 
+arm64=(
+    "${test[@]}"
+    crossbuild-essential-arm64              # the cross-compiler for 64-bit ARM
+    qemu-user                               # runs 64-bit ARM programs here
+    mmdebstrap                              # makes the ARM root: the libraries to build and run against
+)
+
 web=(
     cmake make                              # the build
     emscripten                              # the compiler, its C++ library and its GLUT for WebGL
@@ -77,6 +86,7 @@ case "${1:-}" in
     screenshot) wanted=("${screenshot[@]}") ;;
     test) wanted=("${test[@]}") ;;
     windows) wanted=("${windows[@]}") ;;
+    arm64) wanted=("${arm64[@]}") ;;
     web) wanted=("${web[@]}") ;;
     web-test) wanted=("${web_test[@]}") ;;
     remove)
@@ -91,7 +101,7 @@ case "${1:-}" in
         rm -f "$record"
         exit 0
         ;;
-    *) echo "usage: $0 run|screenshot|test|windows|web|web-test|remove" >&2; exit 2 ;;
+    *) echo "usage: $0 run|screenshot|test|windows|arm64|web|web-test|remove" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -94,6 +94,14 @@ cross_build_dependency() {
 # The project version that a build folder was configured with.
 project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
 
+# The first Debian mirror in this machine's apt sources, in either format.
+debian_mirror() {
+    local file
+    for file in $(apt_source_files); do
+        sed -n -e 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' -e 's/^URIs: *\([^ ]*\).*/\1/p' "$file"
+    done | grep -v -- '-security' | head -n 1
+}
+
 # This machine's apt source files, in either format.
 apt_source_files() {
     local file

@@ -1,29 +1,39 @@
 #!/usr/bin/env bash
-# Builds the Debian package from build/ and checks it: its contents, its
-# Depends, lintian's verdict, its desktop entry and AppStream metadata, the
-# installed README's links, and the packaged program run end to end from a
-# temporary root. Then installs from build/ into a scratch folder with
-# `cmake --install` and uninstalls, which must leave the folder as it was.
-# With CI=true, as root, it also installs the package with apt-get, runs
-# `fractal` from the PATH and removes the package again, also when a check
-# in between fails; a fractal package that was installed before is left
-# alone, and that step skipped.
+# Builds the Debian package from a build folder and checks it: its
+# contents, its architecture and Depends, lintian's verdict, its desktop
+# entry and AppStream metadata, the installed README's links, and the
+# packaged program run end to end from a temporary root (for another
+# architecture, under the emulator that FRACTAL_LAUNCHER names). Then
+# installs from the build folder into a scratch folder with `cmake
+# --install` and uninstalls, which must leave the folder as it was. With
+# CI=true, as root, for this machine's architecture, it also installs the
+# package with apt-get, runs `fractal` from the PATH and removes the
+# package again, also when a check in between fails; a fractal package that
+# was installed before is left alone, and that step skipped.
 #
-#   scripts/package-check.sh        after scripts/build.sh release
+#   scripts/package-check.sh [BUILD]    after scripts/build.sh release (BUILD
+#                                       defaults to build/); the end-to-end
+#                                       tests come from build/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 fail() { echo "package check failed: $*" >&2; exit 1; }
 
+build=${1:-build}
+native=$(dpkg --print-architecture)
+arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+arch=${arch:-$native}
+
 # The package that this run builds, by name, so that an older one left in
-# build/ cannot stand in for it.
-version=$(project_version build)
-deb=build/fractal_${version}_$(dpkg --print-architecture).deb
+# the build folder cannot stand in for it.
+version=$(project_version "$build")
+deb=$build/fractal_${version}_$arch.deb
 rm -f "$deb"
-(cd build && cpack -G DEB >/dev/null)
+(cd "$build" && cpack -G DEB >/dev/null)
 [ -f "$deb" ] || fail "cpack did not make $deb"
 echo "package: $deb"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "the package is for $(dpkg-deb -f "$deb" Architecture), not $arch"
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 metainfo=./usr/share/metainfo/org.example.fractal.metainfo.xml
@@ -52,6 +62,13 @@ cleanup() {
 }
 trap cleanup EXIT
 dpkg-deb -x "$deb" "$root"
+# The program in it is built for the package's architecture.
+machine=$(file -b "$root/usr/bin/fractal")
+case "$arch" in
+    amd64) grep -q 'x86-64' <<<"$machine" ;;
+    arm64) grep -q 'ARM aarch64' <<<"$machine" ;;
+    *) true ;;
+esac || fail "its fractal is not built for $arch: $machine"
 desktop-file-validate "$root/usr/share/applications/fractal.desktop"
 appstreamcli validate --no-net "$root/$metainfo" || fail "the AppStream metadata is not valid"
 zcat "$root/usr/share/man/man1/fractal.1.gz" | grep -q 'EXIT STATUS' || fail "the manual page is incomplete"
@@ -79,19 +96,21 @@ FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_keyboard_test --gtest_bri
 prefix=$(mktemp -d)
 mkdir -p "$prefix/bin" "$prefix/share/applications" "$prefix/share/man"
 before=$(cd "$prefix" && find . | sort)
-cmake --install build --prefix "$prefix" >/dev/null
+cmake --install "$build" --prefix "$prefix" >/dev/null
 [ -x "$prefix/bin/fractal" ] || fail "cmake --install did not install bin/fractal"
-cmake --build build --target uninstall >/dev/null
+cmake --build "$build" --target uninstall >/dev/null
 after=$(cd "$prefix" 2>/dev/null && find . | sort || echo "(the prefix itself is gone)")
 [ "$before" = "$after" ] || fail "uninstalling left the prefix changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
 echo "cmake --install and the uninstall target leave the prefix as it was"
 
-if [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ] && dpkg-query -W -f='${Status}' fractal 2>/dev/null | grep -q 'ok installed'; then
+if [ "$arch" != "$native" ]; then
+    echo "a package for $arch: not installed on this $native machine"
+elif [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ] && dpkg-query -W -f='${Status}' fractal 2>/dev/null | grep -q 'ok installed'; then
     echo "a fractal package was installed before this check: leaving it alone, not installing $deb with apt-get"
 elif [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     echo "installing $deb with apt-get"
     installed_by_us=true
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "./$deb" >/dev/null
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >/dev/null
     installed=$(command -v fractal) || fail "fractal is not on the PATH after installing"
     FRACTAL_BINARY="$installed" build/tests/e2e_keyboard_test --gtest_brief=1 --gtest_filter='Pointer/*'
 fi

@@ -1,0 +1,19 @@
+# Cross-compiling for 64-bit ARM Linux with Debian's cross toolchain
+# (crossbuild-essential-arm64), against a root of Debian's arm64 packages
+# (FRACTAL_ARM64_ROOT, which scripts/arm64.sh makes). Programs built here
+# run under qemu-aarch64, with the root as their library prefix.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+
+set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
+set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
+
+set(CMAKE_SYSROOT ${FRACTAL_ARM64_ROOT})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${FRACTAL_ARM64_ROOT})
+set(FRACTAL_DEBIAN_ARCHITECTURE arm64) # the Debian package's architecture
