@@ -27,7 +27,7 @@ TEST_P(StoredStreams, AreEmittedBitForBit)
     EXPECT_EQ(hash, stored.hash) << "this build's " << stored.name << " stream hashes to " << text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Figure, StoredStreams, testing::Values(kRootStream),
+INSTANTIATE_TEST_SUITE_P(Figure, StoredStreams, testing::ValuesIn(kStoredStreams),
                          [](const testing::TestParamInfo<StoredStream>& p) { return std::string(p.param.name); });
 
 } // namespace
