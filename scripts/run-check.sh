@@ -2,6 +2,8 @@
 # The run command as a newcomer without a display meets it: scripts/run.sh
 # with DISPLAY unset, then a check that the picture it saved is the figure
 # (held to OpenGL's allowance for the figure at the picture's size).
+#
+#   scripts/run-check.sh       as root or with sudo, on Debian 12 or 13
 set -euo pipefail
 cd "$(dirname "$0")/.."
 env -u DISPLAY bash scripts/run.sh

@@ -5,7 +5,10 @@
 #
 # Without a display (no DISPLAY set, as on a server or in CI) it says so,
 # runs the program in a private X server instead, saves a picture of the
-# window and ends the program.
+# window (to build-program/fractal-screenshot.png, or FRACTAL_SCREENSHOT)
+# and ends the program.
+#
+#   scripts/run.sh [TOOLKIT OPTIONS]     as root or with sudo, on Debian 12 or 13
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
