@@ -29,5 +29,7 @@ if(FRACTAL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_compile_options(fractal_options INTERFACE ${sanitizers})
     target_link_options(fractal_options INTERFACE ${sanitizers})
-    set(FRACTAL_LSAN_OPTIONS "suppressions=${CMAKE_CURRENT_LIST_DIR}/sanitizer/lsan.supp")
+    # Quoted: the sanitizers split their options at spaces, and a checkout's
+    # path may have one.
+    set(FRACTAL_LSAN_OPTIONS "suppressions='${CMAKE_CURRENT_LIST_DIR}/sanitizer/lsan.supp'")
 endif()
