@@ -35,13 +35,16 @@ inline constexpr Node kFusingShows[] = {
     {-0x1.a4103c3572f34p-1, 1, 0x1.324b3baa2634ep+6, -0x1.14fb776750cbcp+4, 0x1.a10b38fd7c3b3p+3},
 };
 
-// Every stored stream: the root's, and those of the nodes above.
+// Every stored stream: the root's, and those of the first three nodes
+// above. The fourth node's stream depends on the math library (musl's, in
+// the web build, gives another last bit at one of its angles than glibc's
+// and MinGW's), so it is not stored; plain_evaluation_test checks it
+// against the same machine's library instead.
 inline constexpr StoredStream kStoredStreams[] = {
     kRootStream,
     {"FusingShows0", kFusingShows[0], 40, 0xa650fbed7162d5d4ULL},
     {"FusingShows1", kFusingShows[1], 40, 0x7a3fe9ad71f20c50ULL},
     {"FusingShows2", kFusingShows[2], 240, 0xf725eb9f686169feULL},
-    {"FusingShows3", kFusingShows[3], 240, 0x16574c842dab5926ULL},
 };
 
 // Hashes `count` vertices given as x, y pairs of floats, one after another.
