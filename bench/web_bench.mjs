@@ -12,6 +12,9 @@
 // in interleaved runs, with the medians and the median ratios; and the
 // sizes of what the page loads, raw and compressed.
 //
+// A renderer that the machine's Chromium does not offer is named and left
+// out (Debian 13's Chromium offers no WebGL over Mesa here).
+//
 //   node bench/web_bench.mjs      (after scripts/web.sh test, which builds
 //                                  the page, drawFractal alone and the
 //                                  screenshot tool)
@@ -29,9 +32,10 @@ const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
 const checker = process.env.FRACTAL_SCREENSHOT_TOOL ?? join(root, "build-program/tools/fractal_screenshot");
 const RUNS = 15;
 
+// Each renderer: its name as WebGL reports it, and the browser's flags.
 const RENDERERS = [
   ["SwiftShader", []],
-  ["Mesa llvmpipe", ["--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist"]],
+  ["llvmpipe", ["--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist"]],
 ];
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -123,6 +127,21 @@ const LOAD_GEOMETRY = (source) => `(async () => {
   window.geometryBench = await GeometryBench();
 })()`;
 
+// The WebGL renderer that a browser with these flags gives a page.
+async function rendererWith(flags) {
+  const browser = await Browser.launch(flags);
+  try {
+    return await browser.evaluate(`(() => {
+      const gl = document.createElement("canvas").getContext("webgl");
+      if (!gl) return "no WebGL";
+      const info = gl.getExtension("WEBGL_debug_renderer_info");
+      return gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+    })()`);
+  } finally {
+    await browser.close();
+  }
+}
+
 // One renderer: a browser of its own, the page loaded once, then the runs.
 async function measure(server, flags, scratch, geometrySource) {
   const browser = await Browser.launch(flags);
@@ -138,8 +157,6 @@ async function measure(server, flags, scratch, geometrySource) {
     const picture = await browser.waitForFigure(checker, scratch, 60000);
     if (!picture.shown) throw new Error(`the page did not show the figure within 60 s: ${picture.figures}`);
     const marks = await browser.evaluate("window.benchMarks");
-    marks.resources = await browser.evaluate(`performance.getEntriesByType("resource").map((r) => [r.name.split("/").pop(), Math.round(r.startTime), Math.round(r.responseEnd)])`);
-    console.log(JSON.stringify(marks));
     const renderer = await browser.evaluate(`(() => { const e = Module.ctx.getExtension('WEBGL_debug_renderer_info');
       return e ? Module.ctx.getParameter(e.UNMASKED_RENDERER_WEBGL) : '?'; })()`);
 
@@ -189,6 +206,11 @@ try {
     console.log(`  ${name.padEnd(13)} ${String(bytes.length).padStart(7)} bytes, ${String(gzipSync(bytes).length).padStart(6)} compressed`);
   }
   for (const [name, flags] of RENDERERS) {
+    const offered = await rendererWith(flags);
+    if (!offered.includes(name)) {
+      console.log(`\nWebGL through ${name}: not offered by this Chromium with ${flags.join(" ")} (it gave ${offered})`);
+      continue;
+    }
     const { renderer, marks, runs } = await measure(server, flags, scratch, geometrySource);
     console.log(`\nWebGL through ${name} (${renderer}):`);
     console.log(`  navigation to the first picture     ${ms(marks.firstDrawn)}: loading ${ms(marks.loaded)}, ` +
