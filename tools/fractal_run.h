@@ -12,11 +12,14 @@
 #include <string>
 #include <vector>
 
-// How long to wait for each stage. A redisplay takes a fraction of a second,
-// but a loaded machine may keep the program from running for a while.
+// How long to wait for each stage, at most: each wait ends as soon as its
+// stage is reached. A redisplay takes a fraction of a second, but seconds
+// under emulation (qemu), and a loaded machine may keep the program from
+// running for a while; the program handles Escape only after the events
+// queued before it, redisplays included.
 inline constexpr Milliseconds kWindowTimeout{20000};  // the window appears
 inline constexpr Milliseconds kPictureTimeout{60000}; // it shows the figure
-inline constexpr Milliseconds kExitTimeout{5000};     // the program ends
+inline constexpr Milliseconds kExitTimeout{30000};    // the program ends
 
 // The command that runs the program under test with these arguments:
 // $FRACTAL_BINARY if set, else the one built here, started through
