@@ -4,6 +4,7 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -19,14 +20,13 @@ namespace {
 const std::string& referenceFolder(const PrivateXServer& server)
 {
     static const std::string folder = [&server] {
-        std::string name = server.rendererIdentity();
-        for (char& c : name) {
-            c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        }
+        const std::string identity = server.rendererIdentity();
+        std::string name(identity.size(), ' ');
+        std::transform(identity.begin(), identity.end(), name.begin(),
+                       [](unsigned char c) { return c == ' ' ? '-' : static_cast<char>(std::tolower(c)); });
         std::string path = std::string(FIXTURES_DIR) + "/" + name;
         if (!std::ifstream(path + "/fractal-500x500.png").good()) {
-            std::printf("no reference pictures for the renderer '%s': checking the allowance only\n",
-                        server.rendererIdentity().c_str());
+            std::printf("no reference pictures for the renderer '%s': checking the allowance only\n", identity.c_str());
             return std::string();
         }
         return path;
