@@ -32,6 +32,7 @@ cleanup() {
         umount -l "${mounted[i]}" 2>/dev/null || true
     done
     rm -rf --one-file-system "$root"
+    rm -f "$root.log"
 }
 trap cleanup EXIT
 
@@ -40,7 +41,6 @@ debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 || {
     tail -n 20 "$root.log" >&2
     exit 1
 }
-rm -f "$root.log"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 for fs in proc sys dev dev/pts dev/shm; do
     mount --bind "/$fs" "$root/$fs"
