@@ -47,28 +47,17 @@ inline constexpr StoredStream kStoredStreams[] = {
     {"FusingShows2", kFusingShows[2], 240, 0xf725eb9f686169feULL},
 };
 
-// Hashes `count` vertices given as x, y pairs of floats, one after another.
-class StreamHash {
-public:
-    void add(float value)
-    {
-        std::uint32_t bits = 0;
-        std::memcpy(&bits, &value, sizeof bits);
-        for (int byte = 0; byte < 4; ++byte) {
-            hash_ = (hash_ ^ ((bits >> (8 * byte)) & 0xFFU)) * 0x100000001b3ULL;
-        }
-    }
-    std::uint64_t value() const { return hash_; }
-
-private:
-    std::uint64_t hash_ = 0xcbf29ce484222325ULL;
-};
-
+// The hash of `vertices` vertices given as x, y pairs of floats, one after
+// another.
 inline std::uint64_t hashOf(const float* xy, std::size_t vertices)
 {
-    StreamHash hash;
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (std::size_t i = 0; i < 2 * vertices; ++i) {
-        hash.add(xy[i]);
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &xy[i], sizeof bits);
+        for (int byte = 0; byte < 4; ++byte) {
+            hash = (hash ^ ((bits >> (8 * byte)) & 0xFFU)) * 0x100000001b3ULL;
+        }
     }
-    return hash.value();
+    return hash;
 }
