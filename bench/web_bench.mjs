@@ -25,7 +25,16 @@ import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
 
-import { Browser, FIGURE_DRAWS, REDISPLAY, serveFolder } from "../tests/web/browser.mjs";
+// -h and --help show the comment above; any other argument is refused.
+const args = process.argv.slice(2);
+if (args.length > 0) {
+  const usage = readFileSync(fileURLToPath(import.meta.url), "utf8").match(/^(?:\/\/.*\n)+/)[0].replace(/^\/\/ ?/gm, "");
+  const help = args.every((arg) => arg === "-h" || arg === "--help");
+  if (help) process.stdout.write(usage);
+  else process.stderr.write(`web_bench.mjs: it takes no arguments, not ${args.join(" ")}\n\n${usage}`);
+  process.exit(help ? 0 : 2);
+}
+const { Browser, FIGURE_DRAWS, REDISPLAY, serveFolder } = await import("../tests/web/browser.mjs");
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");

@@ -20,12 +20,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+answer_help "$@"
 
 stress=false
-case "${1:-}" in
+case "$*" in
     "") ;;
     --stress) stress=true ;;
-    *) echo "usage: $0 [--stress]" >&2; exit 2 ;;
+    *) usage_error "unknown arguments: $*" ;;
 esac
 
 bash scripts/install-deps.sh arm64
@@ -109,4 +110,4 @@ else
 fi
 
 step "The arm64 Debian package"
-DPKG_ADMINDIR=$out/dpkg DEB_HOST_ARCH=arm64 bash scripts/package-check.sh "$out"
+DPKG_ADMINDIR=$out/dpkg DEB_HOST_ARCH=arm64 bash scripts/package-check.sh arm64

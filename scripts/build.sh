@@ -8,8 +8,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+answer_help "$@"
+[ $# -ge 1 ] || usage_error "it needs a preset"
 preset=$1
 shift
+cmake --list-presets=configure | grep -qF "\"$preset\"" || usage_error "no preset $preset in CMakePresets.json"
+stop_if_root_in_a_users_checkout
 settings=()
 targets=()
 for arg in "$@"; do

@@ -13,6 +13,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+answer_help "${1:-}" # what follows the suite is the command's
+[ $# -ge 2 ] || usage_error "it needs a Debian release and a command"
 suite=$1
 shift
 

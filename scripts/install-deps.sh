@@ -21,9 +21,17 @@
 # packages it installed and how much disk they take, and lists them in
 # .installed-packages for `remove`. Needs root or sudo; without either it
 # names the missing packages and the command that installs them, and fails.
+#
+# While another package manager (an automatic update, say) holds apt's lock,
+# it says which process that is and waits, up to 10 minutes
+# (FRACTAL_APT_LOCK_TIMEOUT, in seconds); past that it fails, having
+# installed nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+answer_help "$@"
+[ $# -eq 1 ] || usage_error "it takes one argument, the use"
+stop_if_root_in_a_users_checkout
 
 run=(
     cmake g++ make                          # toolchain
@@ -72,6 +80,16 @@ web_test=(
 
 record=$PWD/.installed-packages
 
+# Waits while another package manager holds one of apt's and dpkg's locks.
+# apt-get waits for dpkg's too (DPkg::Lock::Timeout), in case one takes them
+# in between, but not for the others, and without saying who holds them.
+lock_timeout=${FRACTAL_APT_LOCK_TIMEOUT:-600}
+apt_get=(apt-get -o DPkg::Lock::Timeout="$lock_timeout")
+wait_for_apt() {
+    ticking wait_for_locks "$lock_timeout" /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock \
+        /var/lib/apt/lists/lock /var/cache/apt/archives/lock
+}
+
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
         "$@"
@@ -97,11 +115,12 @@ case "${1:-}" in
         can_be_root || { echo "Removing packages needs root or sudo." >&2; exit 1; }
         mapfile -t recorded < <(sort -u "$record")
         echo "Removing the ${#recorded[@]} packages that scripts/install-deps.sh installed, and what they brought in:"
-        as_root apt-get purge --autoremove "${recorded[@]}"
+        wait_for_apt
+        as_root "${apt_get[@]}" purge --autoremove "${recorded[@]}"
         rm -f "$record"
         exit 0
         ;;
-    *) echo "usage: $0 run|screenshot|test|windows|arm64|web|web-test|remove" >&2; exit 2 ;;
+    *) usage_error "unknown use: $1" ;;
 esac
 
 missing=()
@@ -121,10 +140,12 @@ fi
 
 log=$(mktemp "${TMPDIR:-/tmp}/fractal-apt-XXXXXX.log")
 echo "Updating the package lists (log: $log)"
-ticking quietly --log "$log" as_root apt-get update
+wait_for_apt
+ticking quietly --log "$log" as_root "${apt_get[@]}" update
 echo "Installing ${#missing[@]} missing packages: ${missing[*]} (log: $log)"
+wait_for_apt
 ticking quietly --log "$log" as_root env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends "${missing[@]}"
+    "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}"
 printf '%s\n' "${missing[@]}" >>"$record"
 # apt's own figures: "N upgraded, M newly installed, ..." and "After this
 # operation, X MB of additional disk space will be used."

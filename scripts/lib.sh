@@ -1,10 +1,57 @@
-# Helpers shared by the scripts in this folder; sourced, not run.
+# Helpers shared by the scripts in this folder; sourced, not run:
+#
+#   source scripts/lib.sh      from a script of this folder, after cd to the checkout
 #
 # quietly, ticking and strictly end the calling script when their command
 # fails, as a failing command does under set -e. Call them as statements of
 # their own, never in a condition or before || or &&: bash ignores set -e
 # inside anything run there, so a failing command in a function would go
 # unnoticed.
+
+# The comment block at the top of the script that is running, without its
+# "# " marks: what it does and how to call it.
+usage() { sed -e '1{/^#!/d}' -e '/^\([^#]\|$\)/,$d' -e 's/^# \{0,1\}//' "$0"; }
+
+# Answers -h or --help among the arguments given with the usage, and ends
+# the script there, before it has done anything.
+answer_help() {
+    local arg
+    for arg in "$@"; do
+        case "$arg" in -h | --help) usage; exit 0 ;; esac
+    done
+}
+
+# Arguments that the script does not take: says what is wrong and how to
+# call it, and ends the script with status 2.
+usage_error() {
+    {
+        echo "$(basename "$0"): $*"
+        echo
+        usage
+    } >&2
+    exit 2
+}
+
+# Run rather than sourced, this file only says what it is.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    answer_help "$@"
+    usage_error "this file is sourced by the other scripts, not run"
+fi
+
+# Stops a script that runs as root (through sudo, say) in a checkout that
+# belongs to someone else: what it built would belong to root, and the
+# checkout's owner could neither rebuild nor remove it. Run as that user,
+# the scripts ask sudo for installing packages alone.
+stop_if_root_in_a_users_checkout() {
+    local owner
+    owner=$(stat -c %U .)
+    if [ "$(id -u)" -eq 0 ] && [ "$(stat -c %u .)" -ne 0 ]; then
+        echo "This checkout belongs to $owner, but $(basename "$0") runs as root here${SUDO_USER:+ (through sudo)}:" >&2
+        echo "what it builds would belong to root, and $owner could not rebuild or remove it." >&2
+        echo "Run it as $owner, without sudo: it asks sudo for installing packages alone." >&2
+        exit 1
+    fi
+}
 
 # One clock for a whole command: the first script to source this sets it,
 # and the scripts it calls inherit it.
@@ -75,6 +122,43 @@ ticking() {
         wait "$ticker" 2>/dev/null || true
     fi
     [ "$status" -eq 0 ] || exit "$status"
+}
+
+# The processes that hold a lock on any of the files given, one "PID (NAME)"
+# a line, from the kernel's table of locks (/proc/locks), which lists the
+# locked file by its device and inode.
+lock_holders() {
+    local file dev inode id pid
+    for file in "$@"; do
+        [ -e "$file" ] || continue
+        read -r dev inode < <(stat -c '%d %i' "$file")
+        printf -v id '%02x:%02x:%d' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$inode"
+        awk -v id="$id" '$2 != "->" && $6 == id { print $5 }' /proc/locks
+    done | sort -un | while read -r pid; do
+        [ "$pid" -gt 0 ] && echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo 'ended since'))"
+    done
+    return 0
+}
+
+# wait_for_locks LIMIT FILE...: while another package manager (an automatic
+# update, say) holds a lock on one of apt's or dpkg's files, says once which
+# process it is and waits, up to LIMIT seconds; past that, says so and ends
+# the script with status 1, before anything was installed.
+wait_for_locks() {
+    local limit=$1 holders started=$SECONDS
+    shift
+    holders=$(lock_holders "$@")
+    [ -n "$holders" ] || return 0
+    echo "Waiting for another package manager to finish: process $(echo "$holders" | paste -sd, -) holds apt's lock (waiting up to $limit s)"
+    while holders=$(lock_holders "$@") && [ -n "$holders" ]; do
+        if [ $((SECONDS - started)) -ge "$limit" ]; then
+            echo "Gave up after $limit s: process $(echo "$holders" | paste -sd, -) still holds apt's lock." \
+                "Let it finish or stop it, then run this again." >&2
+            exit 1
+        fi
+        sleep 1
+    done
+    echo "The other package manager has finished after $((SECONDS - started)) s"
 }
 
 # Builds a CMake project of someone else's for another platform and

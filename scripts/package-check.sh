@@ -11,16 +11,23 @@
 # package again, also when a check in between fails; a fractal package that
 # was installed before is left alone, and that step skipped.
 #
-#   scripts/package-check.sh [BUILD]    after scripts/build.sh release (BUILD
-#                                       defaults to build/); the end-to-end
-#                                       tests come from build/
+#   scripts/package-check.sh [PRESET]   after scripts/build.sh PRESET: release
+#                                       (the default, in build/) or arm64 (in
+#                                       build-arm64/); the end-to-end tests
+#                                       come from build/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+answer_help "$@"
+[ $# -le 1 ] || usage_error "it takes one preset at most"
+case "${1:-release}" in
+    release) build=build ;;
+    arm64) build=build-arm64 ;;
+    *) usage_error "it checks the package of the release or the arm64 build, not $1" ;;
+esac
+stop_if_root_in_a_users_checkout
 
 fail() { echo "package check failed: $*" >&2; exit 1; }
-
-build=${1:-build}
 native=$(dpkg --print-architecture)
 arch=$(sed -n 's/^set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
 arch=${arch:-$native}

@@ -6,5 +6,8 @@
 #   scripts/run-check.sh       as root or with sudo, on Debian 12 or 13
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
+answer_help "$@"
+[ $# -eq 0 ] || usage_error "it takes no arguments"
 env -u DISPLAY bash scripts/run.sh
 build-program/tools/fractal_screenshot --check build-program/fractal-screenshot.png

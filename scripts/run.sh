@@ -9,8 +9,23 @@
 # and ends the program.
 #
 #   scripts/run.sh [TOOLKIT OPTIONS]     as root or with sudo, on Debian 12 or 13
+#
+# The toolkit's options (freeglut's; `man -l packaging/fractal.1`):
+# -display NAME, -geometry WxH+X+Y, -iconic, -direct, -indirect, -gldebug,
+# -sync.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/lib.sh
+answer_help "$@"
+args=("$@")
+while [ $# -gt 0 ]; do
+    case "$1" in
+        -display | -geometry) [ $# -ge 2 ] || usage_error "$1 needs a value"; shift 2 ;;
+        -iconic | -direct | -indirect | -gldebug | -sync) shift ;;
+        *) usage_error "$1 is not one of the toolkit's options" ;;
+    esac
+done
+set -- "${args[@]}"
 
 if [ -n "${DISPLAY:-}" ]; then
     bash scripts/install-deps.sh run

@@ -9,6 +9,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+answer_help "$@"
+[ $# -eq 0 ] || usage_error "it takes no arguments"
 
 bash scripts/install-deps.sh test
 

@@ -13,11 +13,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+answer_help "$@"
 
+[ $# -le 1 ] || usage_error "it takes one argument at most"
 mode=${1:-build}
 case "$mode" in
     build | serve | test) ;;
-    *) echo "usage: $0 [serve|test]" >&2; exit 2 ;;
+    *) usage_error "unknown argument: $mode" ;;
 esac
 
 bash scripts/install-deps.sh "$([ "$mode" = test ] && echo web-test || echo web)"

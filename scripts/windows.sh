@@ -18,6 +18,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 source scripts/lib.sh
+answer_help "$@"
+[ $# -eq 0 ] || usage_error "it takes no arguments"
 
 bash scripts/install-deps.sh windows
 out=$PWD/build-windows

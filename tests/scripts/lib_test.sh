@@ -3,13 +3,23 @@
 # quietly, ticking and strictly, also inside a function of the script's,
 # where bash would otherwise ignore set -e; quietly shows the output of what
 # failed and nothing of what worked; scripts called by a script keep its
-# clock.
+# clock; the wait for apt's lock names the process that holds it, goes on
+# once it lets go and gives up at its limit; a script run as root in a
+# user's checkout stops.
 #
 #   bash tests/scripts/lib_test.sh      (CTest runs it)
 set -euo pipefail
 lib=$(cd "$(dirname "$0")/../../scripts" && pwd)/lib.sh
+source "$lib"
+answer_help "$@"
+[ $# -eq 0 ] || usage_error "it takes no arguments"
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+holder=0
+cleanup() {
+    if [ "$holder" -gt 0 ]; then kill "$holder" 2>/dev/null || true; fi
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 failures=0
 
 # check NAME EXPECTED-STATUS EXPECTED-OUTPUT-PATTERN SCRIPT: runs SCRIPT in a
@@ -43,6 +53,39 @@ check "strictly stops inside a function and lets the script go on" 0 \
 check "a script called by a script keeps its clock" 0 \
     '^=== inner  \[2:0[5-9]\]$' "FRACTAL_CLOCK_START=\$((\$(date +%s) - 125)); export FRACTAL_CLOCK_START
         bash -c 'source \"$lib\"; step inner'"
+
+# A process that holds a lock on a scratch file for SECONDS, as another
+# package manager holds apt's; ended by the next one or with this script.
+lockfile=$scratch/lock
+hold_lock() {
+    if [ "$holder" -gt 0 ]; then kill "$holder" 2>/dev/null || true; fi
+    flock "$lockfile" sleep "$1" &
+    holder=$!
+    local deadline=$((SECONDS + 10))
+    until lock_holders "$lockfile" | grep -q .; do
+        [ "$SECONDS" -lt "$deadline" ] || { echo "flock did not take the lock within 10 s" >&2; exit 1; }
+        sleep 0.1
+    done
+}
+hold_lock 2
+check "the wait for a lock names its holder and goes on once it lets go" 0 \
+    "^Waiting for another package manager to finish: process $holder \(flock\) holds apt's lock \(waiting up to 30 s\)$" \
+    "wait_for_locks 30 '$lockfile'; if lock_holders '$lockfile' | grep -q .; then echo 'hidden holder'; fi"
+hold_lock 60
+check "the wait for a lock gives up at its limit and ends the script" 1 \
+    "^Gave up after 1 s: process $holder \(flock\) still holds apt's lock" \
+    "wait_for_locks 1 '$lockfile'; echo 'script went on'"
+
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir "$scratch/users"
+    chown nobody "$scratch/users"
+    check "a script run as root in a user's checkout stops" 1 \
+        "^This checkout belongs to nobody, but bash runs as root here" \
+        "cd users; stop_if_root_in_a_users_checkout; echo 'script went on'"
+    check "a script run as root in root's checkout goes on" 0 '^done$' "stop_if_root_in_a_users_checkout; echo done"
+else
+    echo "skipped: a script run as root in a user's checkout (this test does not run as root)"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures of the helpers' checks failed"

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Every script of the project is safe to ask: -h and --help give its usage
+# and exit status 0, an argument that it does not take gives the usage on
+# standard error and status 2, and either way it does nothing else: none of
+# the commands that install, build, test or start anything runs, and no
+# file appears. The scripts run from a copy of the project, with stand-ins
+# for those commands that only note that they ran.
+#
+#   bash tests/scripts/help_test.sh      (CTest runs it)
+set -euo pipefail
+project=$(cd "$(dirname "$0")/../.." && pwd)
+source "$project/scripts/lib.sh"
+answer_help "$@"
+[ $# -eq 0 ] || usage_error "it takes no arguments"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+
+copy=$scratch/project
+mkdir "$copy"
+(cd "$project" && cp -r scripts .ci tests bench CMakePresets.json "$copy/")
+rm -rf "$copy/tests/web/node_modules"
+ran=$scratch/ran
+stubs=$scratch/stubs
+mkdir "$stubs"
+for command in apt-get apt dpkg dpkg-query sudo cmake ctest cpack make g++ node npm git debootstrap mmdebstrap \
+    chroot mount umount wine wineserver Xvfb xvfb-run clang-format clang-tidy cppcheck python3 qemu-aarch64 \
+    chromium firefox-esr WebKitWebDriver lintian setpriv; do
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$ran" >"$stubs/$command"
+    chmod +x "$stubs/$command"
+done
+listing() { (cd "$copy" && find . | sort); }
+
+fail() {
+    echo "FAILED: $1"
+    failures=$((failures + 1))
+}
+
+# ask SCRIPT EXPECTED-STATUS ARGUMENT...: runs the copy's SCRIPT with the
+# arguments; it must end with the status, having shown its usage (its first
+# line of comment) on standard output for status 0 or standard error for 2,
+# and having done nothing.
+ask() {
+    local script=$1 expected=$2 status=0 out err first before
+    shift 2
+    rm -f "$ran"
+    before=$(listing)
+    case "$script" in
+        *.mjs) PATH="$stubs:$PATH" "$(command -v node)" "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" || status=$? ;;
+        *) PATH="$stubs:$PATH" bash "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
+    esac
+    out=$(head -c 400 "$scratch/out")
+    err=$(head -c 400 "$scratch/err")
+    first=$(grep -m 1 -oP '^(#|//) \K.+' "$copy/$script")
+    local shown=$out
+    [ "$expected" -eq 0 ] || shown=$err
+    if [ "$status" -ne "$expected" ]; then
+        fail "$script $*: exit status $status, not $expected; it said: $out $err"
+    elif ! grep -qF -- "$first" <<<"$shown"; then
+        fail "$script $*: the usage (\"$first\") is not on standard $([ "$expected" -eq 0 ] && echo output || echo error); it said: $out $err"
+    elif [ -s "$ran" ] && grep -v -- '--list-presets' "$ran" | grep -q .; then
+        fail "$script $*: it ran $(grep -v -- '--list-presets' "$ran" | head -n 3 | tr '\n' ';')"
+    elif [ "$(listing)" != "$before" ]; then
+        fail "$script $*: files changed: $(diff <(echo "$before") <(listing) | grep '^[<>]' | head -n 3 | tr '\n' ' ')"
+    else
+        echo "ok: $script $* -> $status"
+    fi
+}
+
+mapfile -t scripts < <(cd "$copy" && ls scripts/*.sh tests/scripts/*.sh .ci/run)
+command -v node >/dev/null && scripts+=(bench/web_bench.mjs)
+for script in "${scripts[@]}"; do
+    ask "$script" 0 --help
+    ask "$script" 0 -h
+    ask "$script" 2 --no-such-option
+done
+# Arguments that only some scripts could mistake for their own.
+ask scripts/build.sh 2
+ask scripts/build.sh 2 no-such-preset
+ask scripts/install-deps.sh 2
+ask scripts/install-deps.sh 2 no-such-use
+ask scripts/web.sh 2 test serve
+ask scripts/arm64.sh 2 --stress --stress
+ask scripts/run.sh 2 -display
+ask scripts/run.sh 2 -geometry 500x500 -iconic extra
+ask scripts/fresh-debian.sh 2 trixie
+ask scripts/package-check.sh 2 no-such-preset
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures of the scripts' answers were wrong"
+    exit 1
+fi
