@@ -113,7 +113,19 @@ quietly() {
 # told from a hang. Ends the script if the command fails.
 ticking() {
     local started=$SECONDS ticker
-    while sleep 30; do printf '  ... still working, %d s\n' $((SECONDS - started)); done &
+    # The ticker ends its own sleep when it is stopped: a sleep left behind
+    # would hold the script's output open, and whoever reads it (a pipe, a
+    # test runner) would wait for it.
+    (
+        nap=0
+        trap 'if [ "$nap" -gt 0 ]; then kill "$nap" 2>/dev/null; fi; exit 0' TERM
+        while :; do
+            sleep 30 &
+            nap=$!
+            wait "$nap"
+            printf '  ... still working, %d s\n' $((SECONDS - started))
+        done
+    ) &
     ticker=$!
     strictly "$@"
     local status=$strict_status

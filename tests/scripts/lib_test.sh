@@ -2,7 +2,8 @@
 # The scripts' shared helpers (scripts/lib.sh): a failing command stops
 # quietly, ticking and strictly, also inside a function of the script's,
 # where bash would otherwise ignore set -e; quietly shows the output of what
-# failed and nothing of what worked; scripts called by a script keep its
+# failed and nothing of what worked; ticking's ticker ends with it; scripts
+# called by a script keep its
 # clock; the wait for apt's lock names the process that holds it, goes on
 # once it lets go and gives up at its limit; a script run as root in a
 # user's checkout stops.
@@ -48,6 +49,8 @@ check "quietly shows nothing of a command that works" 0 \
     '^done$' "quietly echo hidden; echo done"
 check "ticking stops inside a function and ends the script" 1 \
     '^first$' "$stops; ticking f; echo 'script went on'"
+check "ticking leaves nothing behind that holds the output open" 0 \
+    '^closed$' "ticking true | timeout 10 cat; echo closed"
 check "strictly stops inside a function and lets the script go on" 0 \
     '^status 1$' "$stops; strictly f; echo \"status \$strict_status\""
 check "a script called by a script keeps its clock" 0 \
