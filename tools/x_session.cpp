@@ -421,11 +421,20 @@ void PrivateXServer::pressKey(WindowId window, KeySym key) const
     const WindowGeometry g = geometry(window);
     const bool inside = XQueryPointer(display_, window, &root, &child, &rootX, &rootY, &x, &y, &buttons) != 0 &&
                         x >= 0 && y >= 0 && x < g.width && y < g.height;
-    if (!inside) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display_, &focus, &revert);
+    if (!inside && focus != window) {
         movePointer(window, g.width / 2, g.height / 2);
     }
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);
+    XSync(display_, False);
+}
+
+void PrivateXServer::giveFocus(WindowId window) const
+{
+    XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
     XSync(display_, False);
 }
 

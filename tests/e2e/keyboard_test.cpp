@@ -33,9 +33,12 @@ TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
     EXPECT_TRUE(endsWithStatus0());
 }
 
+// Where the pointer is, relative to the window's corner. Outside the window,
+// keys reach it once a window manager has given it the keyboard focus.
 struct PointerAt {
     int x; // cppcheck-suppress unusedStructMember ; read through GetParam()
     int y; // cppcheck-suppress unusedStructMember
+    bool inside() const { return x >= 0 && y >= 0 && x < 500 && y < 500; }
 };
 
 void PrintTo(const PointerAt& p, std::ostream* out) { *out << "pointer at " << p.x << ", " << p.y; }
@@ -46,14 +49,23 @@ TEST_P(EscapeKey, EndsTheProgramWithStatus0WhereverThePointerIs)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
+    if (!GetParam().inside()) {
+        server().giveFocus(window());
+    }
     server().movePointer(window(), GetParam().x, GetParam().y);
     pressKey(XK_Escape);
     EXPECT_TRUE(endsWithStatus0());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pointer, EscapeKey, testing::Values(PointerAt{250, 250}, PointerAt{0, 0}, PointerAt{499, 499}),
+INSTANTIATE_TEST_SUITE_P(Pointer, EscapeKey,
+                         testing::Values(PointerAt{250, 250}, PointerAt{0, 0}, PointerAt{499, 499}, PointerAt{-60, -60},
+                                         PointerAt{650, 300}),
                          [](const testing::TestParamInfo<PointerAt>& p) {
-                             return "At" + std::to_string(p.param.x) + "_" + std::to_string(p.param.y);
+                             const auto coordinate = [](int v) {
+                                 return v < 0 ? "minus" + std::to_string(-v) : std::to_string(v);
+                             };
+                             return std::string(p.param.inside() ? "At" : "OutsideAt") + coordinate(p.param.x) + "_" +
+                                    coordinate(p.param.y);
                          });
 
 using Closing = FractalSession;
