@@ -49,6 +49,7 @@ test=(
     libbenchmark-dev                        # the benchmark
     clang-format clang-tidy cppcheck        # static checks
     dpkg-dev file desktop-file-utils        # the Debian package (CPack needs file) and its desktop entry
+    git                                     # the package's time (the last commit's), and clean clones to rebuild it
     lintian appstream                       # the package's and its metadata's checkers
 )
 

@@ -4,8 +4,11 @@
 # entry and AppStream metadata, the installed README's links, and the
 # packaged program run end to end from a temporary root (for another
 # architecture, under the emulator that FRACTAL_LAUNCHER names). Then
-# installs from the build folder into a scratch folder with `cmake
-# --install` and uninstalls, which must leave the folder as it was. With
+# installs from the build folder into two scratch folders with `cmake
+# --install` and uninstalls, which must leave both as they were; and builds
+# the package twice more, from two clean clones of the last commit in two
+# folders (one with a space in its name), which must be the same byte for
+# byte. With
 # CI=true, as root, for this machine's architecture, it also installs the
 # package with apt-get, runs `fractal` from the PATH and removes the
 # package again, also when a check in between fails; a fractal package that
@@ -20,10 +23,11 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 answer_help "$@"
 [ $# -le 1 ] || usage_error "it takes one preset at most"
-case "${1:-release}" in
+preset=${1:-release}
+case "$preset" in
     release) build=build ;;
     arm64) build=build-arm64 ;;
-    *) usage_error "it checks the package of the release or the arm64 build, not $1" ;;
+    *) usage_error "it checks the package of the release or the arm64 build, not $preset" ;;
 esac
 stop_if_root_in_a_users_checkout
 
@@ -59,10 +63,10 @@ for field in Maintainer Section Description; do
 done
 
 root=$(mktemp -d)
-prefix=""
+scratch=$(mktemp -d)
 installed_by_us=false
 cleanup() {
-    rm -rf "$root" ${prefix:+"$prefix"}
+    rm -rf "$root" "$scratch"
     if $installed_by_us; then
         DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal >/dev/null
     fi
@@ -98,17 +102,45 @@ grep -v 'running with root privileges' <<<"$lintian_output" || true
 FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_window_test --gtest_brief=1
 FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_keyboard_test --gtest_brief=1 --gtest_filter='Pointer/*'
 
-# Installing and uninstalling with CMake leave the prefix as it was, with
-# some of the usual folders there before (those must stay).
-prefix=$(mktemp -d)
-mkdir -p "$prefix/bin" "$prefix/share/applications" "$prefix/share/man"
-before=$(cd "$prefix" && find . | sort)
-cmake --install "$build" --prefix "$prefix" >/dev/null
-[ -x "$prefix/bin/fractal" ] || fail "cmake --install did not install bin/fractal"
+# Installing with CMake into two prefixes, one after the other, and
+# uninstalling once leave both as they were, with some of the usual folders
+# there before (those must stay).
+prefixes=("$scratch/prefix" "$scratch/other prefix")
+listings=()
+for prefix in "${prefixes[@]}"; do
+    mkdir -p "$prefix/bin" "$prefix/share/applications" "$prefix/share/man"
+    listings+=("$(cd "$prefix" && find . | sort)")
+    cmake --install "$build" --prefix "$prefix" >/dev/null
+    [ -x "$prefix/bin/fractal" ] || fail "cmake --install did not install bin/fractal in $prefix"
+done
 cmake --build "$build" --target uninstall >/dev/null
-after=$(cd "$prefix" 2>/dev/null && find . | sort || echo "(the prefix itself is gone)")
-[ "$before" = "$after" ] || fail "uninstalling left the prefix changed: $(diff <(echo "$before") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
-echo "cmake --install and the uninstall target leave the prefix as it was"
+for i in "${!prefixes[@]}"; do
+    after=$(cd "${prefixes[i]}" 2>/dev/null && find . | sort || echo "(the prefix itself is gone)")
+    [ "${listings[i]}" = "$after" ] ||
+        fail "uninstalling left ${prefixes[i]} changed: $(diff <(echo "${listings[i]}") <(echo "$after") | grep '^[<>]' | tr '\n' ' ')"
+done
+echo "cmake --install into two prefixes and the uninstall target leave both as they were"
+
+# The package built twice more, from clean clones of the last commit in two
+# folders, is the same byte for byte: no time or path of the build's own in
+# it.
+echo "building the package from two clean clones of the last commit (log shown only on failure)"
+settings=(-DBUILD_TESTING=OFF)
+[ "$preset" = arm64 ] && settings+=(-DFRACTAL_ARM64_ROOT="$PWD/build-arm64/root") # the root made once, here
+packages=()
+for clone in "$scratch/first" "$scratch/second clone"; do
+    git clone -q --no-hardlinks . "$clone"
+    (
+        cd "$clone"
+        ticking quietly cmake --preset "$preset" "${settings[@]}"
+        ticking quietly cmake --build --preset "$preset" --parallel "$(nproc)"
+        cd "$build"
+        quietly cpack -G DEB
+    )
+    packages+=("$clone/$deb")
+done
+cmp "${packages[@]}" || fail "two builds of the package from the same commit differ"
+echo "two builds from clean clones of the last commit are the same, byte for byte"
 
 if [ "$arch" != "$native" ]; then
     echo "a package for $arch: not installed on this $native machine"
