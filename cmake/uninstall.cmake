@@ -1,10 +1,12 @@
-# An uninstall that leaves nothing the install made.
+# An uninstall that leaves nothing the installs made.
 #
 # Included by the install (packaging/CMakeLists.txt): before the first file
 # goes in, fractal_note_new_folders() notes which of the install's folders
-# do not exist yet; after the last, fractal_write_install_record() writes
-# those folders and the files installed to the record. Installs into a
-# staging folder (DESTDIR, as CPack's) are not recorded.
+# do not exist yet; after the last, fractal_write_install_record() adds
+# those folders and the files installed to the record, which gathers every
+# install from the build folder (into any prefix) since the last uninstall.
+# Installs into a staging folder (DESTDIR, as CPack's and packagers' are)
+# are not recorded: their files are moved elsewhere.
 #
 # Run as a script (`cmake --build DIR --target uninstall`), it removes the
 # recorded files, then the recorded folders that are empty, deepest first,
