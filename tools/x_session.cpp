@@ -407,10 +407,6 @@ void PrivateXServer::movePointer(WindowId window, int x, int y) const
 
 void PrivateXServer::pressKey(WindowId window, KeySym key) const
 {
-    const KeyCode code = XKeysymToKeycode(display_, key);
-    if (code == 0) {
-        throw std::runtime_error("no key for keysym " + std::to_string(key));
-    }
     Window root = 0;
     Window child = 0;
     int rootX = 0;
@@ -421,11 +417,17 @@ void PrivateXServer::pressKey(WindowId window, KeySym key) const
     const WindowGeometry g = geometry(window);
     const bool inside = XQueryPointer(display_, window, &root, &child, &rootX, &rootY, &x, &y, &buttons) != 0 &&
                         x >= 0 && y >= 0 && x < g.width && y < g.height;
-    Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(display_, &focus, &revert);
-    if (!inside && focus != window) {
+    if (!inside) {
         movePointer(window, g.width / 2, g.height / 2);
+    }
+    pressFocusedKey(key);
+}
+
+void PrivateXServer::pressFocusedKey(KeySym key) const
+{
+    const KeyCode code = XKeysymToKeycode(display_, key);
+    if (code == 0) {
+        throw std::runtime_error("no key for keysym " + std::to_string(key));
     }
     XTestFakeKeyEvent(display_, code, True, CurrentTime);
     XTestFakeKeyEvent(display_, code, False, CurrentTime);

@@ -58,13 +58,15 @@ public:
     Image waitForPicture(WindowId window, const std::function<bool(const Image&)>& accepts, Milliseconds timeout) const;
 
     // Input through the XTEST extension, as from a real pointer and keyboard.
-    // Keys go to the window that has the keyboard focus; with no window
-    // manager to give it, to the window under the pointer: pressKey moves the
-    // pointer into `window` first (to its centre) unless it is already there
-    // or the window has the focus.
+    // With no window manager to give a window the keyboard focus, keys go to
+    // the window under the pointer: pressKey moves the pointer into `window`
+    // first (to its centre) unless it is already there. Once a window has
+    // been given the focus, as a window manager gives it on a click, keys
+    // pressed with pressFocusedKey reach it wherever the pointer is.
     void movePointer(WindowId window, int x, int y) const;
     void pressKey(WindowId window, KeySym key) const;
-    void giveFocus(WindowId window) const; // as a window manager does on a click
+    void giveFocus(WindowId window) const;
+    void pressFocusedKey(KeySym key) const;
 
     // What a window manager or a user would do to the window.
     void resize(WindowId window, int width, int height) const;

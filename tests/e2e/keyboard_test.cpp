@@ -49,11 +49,13 @@ TEST_P(EscapeKey, EndsTheProgramWithStatus0WhereverThePointerIs)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
-    if (!GetParam().inside()) {
-        server().giveFocus(window());
-    }
     server().movePointer(window(), GetParam().x, GetParam().y);
-    pressKey(XK_Escape);
+    if (GetParam().inside()) {
+        pressKey(XK_Escape);
+    } else {
+        server().giveFocus(window());
+        server().pressFocusedKey(XK_Escape);
+    }
     EXPECT_TRUE(endsWithStatus0());
 }
 
