@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# clang-format, clang-tidy and cppcheck over the project's C++ sources: the
-# .cpp and .h files in src/, tools/, tests/ and bench/, the one list that
-# all three use (clang-tidy checks each unit with the headers that it
-# includes from those folders); clang-format also over web/, whose sources
-# only Emscripten compiles. Fails on any finding; the tools' settings are in
-# .clang-format and .clang-tidy, and cppcheck's few inline suppressions say
-# why they are there.
+# The words first: README.md and docs/ name only what exists
+# (scripts/docs-check.sh). Then clang-format, clang-tidy and cppcheck over
+# the project's C++ sources: the .cpp and .h files in src/, tools/, tests/
+# and bench/, the one list that all three use (clang-tidy checks each unit
+# with the headers that it includes from those folders); clang-format also
+# over web/, whose sources only Emscripten compiles. Fails on any finding;
+# the tools' settings are in .clang-format and .clang-tidy, and cppcheck's
+# few inline suppressions say why they are there.
 #
 #   scripts/static-checks.sh     after scripts/build.sh release, which writes
 #                                build/compile_commands.json
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+answer_help "$@"
+[ $# -eq 0 ] || usage_error "it takes no arguments"
+
+bash scripts/docs-check.sh
 
 folders=(src tools tests bench)
 mapfile -t sources < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
