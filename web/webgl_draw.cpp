@@ -7,6 +7,10 @@
 #include "immediate_mode.h"
 
 #include <GL/glext.h>
+#include <GL/glut.h>
+#include <emscripten.h>
+
+#include <optional>
 
 namespace {
 
@@ -32,8 +36,8 @@ GLuint compile(GLenum type, const char* source)
     return shader;
 }
 
-// What every pair is drawn with, made on the first pair: the program has
-// its context by then.
+// What every pair is drawn with, made on the first pair (the program has
+// its context by then) and again after the context was lost.
 struct Pipeline {
     GLuint program = 0;
     GLint transform = -1;
@@ -54,23 +58,36 @@ struct Pipeline {
     }
 };
 
+std::optional<Pipeline> pipeline;
+
 } // namespace
 
 void drawBatch(const Batch& batch)
 {
-    static Pipeline pipeline;
-    glUseProgram(pipeline.program);
-    glBindBuffer(GL_ARRAY_BUFFER, pipeline.buffer);
+    if (!pipeline) {
+        pipeline.emplace();
+    }
+    glUseProgram(pipeline->program);
+    glBindBuffer(GL_ARRAY_BUFFER, pipeline->buffer);
     const auto bytes = static_cast<GLsizeiptr>(batch.count) * 2 * static_cast<GLsizeiptr>(sizeof(GLfloat));
-    if (bytes > pipeline.capacity) {
+    if (bytes > pipeline->capacity) {
         glBufferData(GL_ARRAY_BUFFER, bytes, batch.xy, GL_DYNAMIC_DRAW);
-        pipeline.capacity = bytes;
+        pipeline->capacity = bytes;
     } else {
         glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, batch.xy);
     }
     glEnableVertexAttribArray(kPosition);
     glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glUniformMatrix4fv(pipeline.transform, 1, GL_FALSE, batch.transform);
-    glUniform3fv(pipeline.colour, 1, batch.colour);
+    glUniformMatrix4fv(pipeline->transform, 1, GL_FALSE, batch.transform);
+    glUniform3fv(pipeline->colour, 1, batch.colour);
     glDrawArrays(batch.mode, 0, batch.count);
+}
+
+// Called by the page once the browser has restored a lost WebGL context. The
+// objects made in the lost one are gone: the next pair makes them anew, and
+// the figure is drawn again.
+extern "C" EMSCRIPTEN_KEEPALIVE void webglRestored()
+{
+    pipeline.reset();
+    glutPostRedisplay();
 }
