@@ -5,10 +5,13 @@
 // It saves the window only once the window shows the whole figure for its
 // size (within OpenGL's allowance of the diamond-exit rasterisation), never a
 // partial or an earlier picture. With --check it holds a saved picture, from
-// here or from elsewhere, to the same allowance instead.
+// here or from elsewhere, to the same allowance instead. With --renderer it
+// names the OpenGL driver and Mesa version that draw in a private X server
+// here ("llvmpipe Mesa 22.3.6"), which decide the reference pictures.
 //
 //   fractal_screenshot OUT.png [WIDTHxHEIGHT]
 //   fractal_screenshot --check PICTURE.png
+//   fractal_screenshot --renderer
 
 #include "fractal_run.h"
 
@@ -71,19 +74,35 @@ bool parseSize(const char* text, int& width, int& height)
            height <= 4096;
 }
 
+void usage(std::FILE* out, const char* self)
+{
+    std::fprintf(out, "usage: %s OUT.png [WIDTHxHEIGHT]\n       %s --check PICTURE.png\n       %s --renderer\n", self,
+                 self, self);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     int width = 500;
     int height = 500;
+    const bool helping = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+    const bool naming = argc == 2 && std::strcmp(argv[1], "--renderer") == 0;
     const bool checking = argc == 3 && std::strcmp(argv[1], "--check") == 0;
     const bool saving = (argc == 2 || (argc == 3 && parseSize(argv[2], width, height))) && argv[1][0] != '-';
-    if (!checking && !saving) {
-        std::fprintf(stderr, "usage: %s OUT.png [WIDTHxHEIGHT]\n       %s --check PICTURE.png\n", argv[0], argv[0]);
+    if (helping) {
+        usage(stdout, argv[0]);
+        return 0;
+    }
+    if (!naming && !checking && !saving) {
+        usage(stderr, argv[0]);
         return 2;
     }
     try {
+        if (naming) {
+            std::printf("%s\n", PrivateXServer().rendererIdentity().c_str());
+            return 0;
+        }
         return checking ? check(argv[2]) : screenshot(argv[0], argv[1], width, height);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
