@@ -1,23 +1,29 @@
-// The web page's speed in Debian's headless Chromium, measured inside the
-// page, with WebGL through SwiftShader and through Mesa's llvmpipe:
-//   - from navigation to the first picture, split into loading (until the
-//     runtime is ready), set-up (main: the window and the GL state, until
-//     GLUT asks for its first frame) and the first frame (until drawn);
+// The web page's speed in each of Debian's three browser engines (Chromium
+// with WebGL through SwiftShader and, where it offers it, through Mesa's
+// llvmpipe; Firefox ESR and WebKitGTK through llvmpipe), measured inside
+// the page:
+//   - from navigation to the first picture, in five fresh browsers, split
+//     into loading (until the runtime is ready), set-up (main: the window
+//     and the GL state, until GLUT asks for its first frame) and the first
+//     frame (until drawn);
 //   - one redisplay, the program's display() through the page's immediate
 //     mode, until WebGL has drawn it (a pixel read), against the floor: the
 //     very vertices it uploaded, drawn by WebGL directly from one buffer
 //     with one draw call, also until drawn;
 //   - its frame callback (JavaScript, WebAssembly and the WebGL calls)
 //     against the floor's callback plus drawFractal alone in WebAssembly;
-// in interleaved runs, with the medians and the median ratios; and the
-// sizes of what the page loads, raw and compressed.
-//
-// A renderer that the machine's Chromium does not offer is named and left
-// out (Debian 13's Chromium offers no WebGL over Mesa here).
+// in interleaved runs, with the medians and the median ratios, each held to
+// its goal (navigation to the first picture within 1.0 s, a redisplay
+// within 1.10 times the floor); and the sizes of what the page loads, raw
+// and compressed. The page is served with a small script of the
+// benchmark's own in front of its own, which takes the times.
 //
 //   node bench/web_bench.mjs      (after scripts/web.sh test, which builds
-//                                  the page, drawFractal alone and the
-//                                  screenshot tool)
+//                                  the page, drawFractal alone, the
+//                                  screenshot tool and the browsers' drivers)
+//
+// FRACTAL_WEB_ENGINES names the engines, with commas (default
+// chromium,firefox,webkit).
 
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -34,18 +40,16 @@ if (args.length > 0) {
   else process.stderr.write(`web_bench.mjs: it takes no arguments, not ${args.join(" ")}\n\n${usage}`);
   process.exit(help ? 0 : 2);
 }
-const { Browser, FIGURE_DRAWS, REDISPLAY, serveFolder } = await import("../tests/web/browser.mjs");
+const { ENGINES, FIGURE_DRAWS, REDISPLAY, launchBrowser, serveFolder, startXServer, waitForFigure } =
+  await import("../tests/web/browsers.mjs");
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
 const checker = process.env.FRACTAL_SCREENSHOT_TOOL ?? join(root, "build-program/tools/fractal_screenshot");
+const engines = (process.env.FRACTAL_WEB_ENGINES ?? ENGINES.join(",")).split(",");
 const RUNS = 15;
-
-// Each renderer: its name as WebGL reports it, and the browser's flags.
-const RENDERERS = [
-  ["SwiftShader", []],
-  ["llvmpipe", ["--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist"]],
-];
+const LOADS = 5;
+const GOALS = { firstPictureMs: 1000, redisplayRatio: 1.10 };
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -136,39 +140,48 @@ const LOAD_GEOMETRY = (source) => `(async () => {
   window.geometryBench = await GeometryBench();
 })()`;
 
-// The WebGL renderer that a browser with these flags gives a page.
-async function rendererWith(flags) {
-  const browser = await Browser.launch(flags);
-  try {
-    return await browser.evaluate(`(() => {
-      const gl = document.createElement("canvas").getContext("webgl");
-      if (!gl) return "no WebGL";
-      const info = gl.getExtension("WEBGL_debug_renderer_info");
-      return gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
-    })()`);
-  } finally {
-    await browser.close();
-  }
+// Waits, up to a minute, until the page has drawn its first picture; gives
+// its marks.
+async function firstPictureMarks(browser) {
+  return browser.evaluate(`new Promise((done, fail) => {
+    const deadline = performance.now() + 60000;
+    const poll = () => {
+      if (window.benchMarks?.firstDrawn !== undefined) done(window.benchMarks);
+      else if (performance.now() > deadline) fail(new Error("no first picture within 60 s"));
+      else setTimeout(poll, 10);
+    };
+    poll();
+  })`);
 }
 
-// One renderer: a browser of its own, the page loaded once, then the runs.
-async function measure(server, flags, scratch, geometrySource) {
-  const browser = await Browser.launch(flags);
-  try {
-    await browser.send("Page.enable");
-    await browser.send("Page.addScriptToEvaluateOnNewDocument", { source: TIMING });
-    await browser.send("Page.navigate", { url: server.url });
-    // The page's own marks first, without screenshots taken meanwhile.
-    await browser.evaluate(`new Promise((done) => {
-      const poll = () => (window.benchMarks?.firstDrawn !== undefined ? done() : setTimeout(poll, 10));
-      poll();
-    })`);
-    const picture = await browser.waitForFigure(checker, scratch, 60000);
-    if (!picture.shown) throw new Error(`the page did not show the figure within 60 s: ${picture.figures}`);
-    const marks = await browser.evaluate("window.benchMarks");
-    const renderer = await browser.evaluate(`(() => { const e = Module.ctx.getExtension('WEBGL_debug_renderer_info');
-      return e ? Module.ctx.getParameter(e.UNMASKED_RENDERER_WEBGL) : '?'; })()`);
+// The WebGL renderer that the page gets, as the browser names it.
+const RENDERER = `(() => {
+  const gl = document.createElement("canvas").getContext("webgl");
+  if (!gl) return "no WebGL";
+  const info = gl.getExtension("WEBGL_debug_renderer_info");
+  return gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER);
+})()`;
 
+// One configuration: fresh browsers for the loads, then one browser for the
+// runs.
+async function measure({ engine, renderer }, server, display, scratch, geometrySource) {
+  const launch = () => launchBrowser(engine, { display, renderer });
+  const loads = [];
+  for (let i = 0; i < LOADS; ++i) {
+    const browser = await launch();
+    try {
+      await browser.goto(server.url);
+      loads.push(await firstPictureMarks(browser));
+    } finally {
+      await browser.close();
+    }
+  }
+  const browser = await launch();
+  try {
+    await browser.goto(server.url);
+    await firstPictureMarks(browser);
+    const picture = await waitForFigure(browser, checker, scratch, 60000);
+    if (!picture.shown) throw new Error(`the page did not show the figure within 60 s: ${picture.figures}`);
     const vertices = await browser.evaluate(CATCH_UPLOAD);
     if (vertices !== FIGURE_DRAWS[0][2]) throw new Error(`caught ${vertices} vertices of an upload, not the figure's`);
     await browser.evaluate(SET_UP_FLOOR);
@@ -196,16 +209,27 @@ async function measure(server, flags, scratch, geometrySource) {
       run.geometryMs = await browser.evaluate("geometryBench._drawFractalMilliseconds(1)");
       runs.push(run);
     }
-    return { renderer, marks, runs };
+    return { named: await browser.evaluate(RENDERER), loads, runs };
   } finally {
     await browser.close();
   }
 }
 
 const ms = (value) => `${value.toFixed(0)} ms`;
-const of = (runs, key) => median(runs.map((run) => run[key]));
+const of = (items, key) => median(items.map((item) => item[key]));
+const verdict = (value, goal) => (value <= goal ? "goal met" : "goal NOT met");
 
-const server = await serveFolder(pageFolder);
+// Each engine and renderer; Chromium over llvmpipe only where it offers it.
+const configurations = [];
+for (const engine of engines) {
+  if (engine === "chromium") configurations.push({ engine, renderer: "swiftshader", label: "Chromium, SwiftShader" });
+  if (engine === "chromium") configurations.push({ engine, renderer: "llvmpipe", label: "Chromium, llvmpipe", needs: "llvmpipe" });
+  if (engine === "firefox") configurations.push({ engine, label: "Firefox, llvmpipe" });
+  if (engine === "webkit") configurations.push({ engine, label: "WebKit, llvmpipe" });
+}
+
+const server = await serveFolder(pageFolder, { head: TIMING });
+const xServer = engines.some((engine) => engine !== "chromium") ? await startXServer() : null;
 const scratch = mkdtempSync(join(tmpdir(), "fractal-web-bench-"));
 try {
   const geometrySource = readFileSync(join(pageFolder, "bench/web_geometry_bench.js"), "utf8");
@@ -214,20 +238,35 @@ try {
     const bytes = readFileSync(join(pageFolder, name));
     console.log(`  ${name.padEnd(13)} ${String(bytes.length).padStart(7)} bytes, ${String(gzipSync(bytes).length).padStart(6)} compressed`);
   }
-  for (const [name, flags] of RENDERERS) {
-    const offered = await rendererWith(flags);
-    if (!offered.includes(name)) {
-      console.log(`\nWebGL through ${name}: not offered by this Chromium with ${flags.join(" ")} (it gave ${offered})`);
-      continue;
+  for (const configuration of configurations) {
+    if (configuration.needs) {
+      const browser = await launchBrowser(configuration.engine, { renderer: configuration.renderer });
+      let offered;
+      try {
+        await browser.goto(server.url);
+        offered = await browser.evaluate(RENDERER);
+      } finally {
+        await browser.close();
+      }
+      if (!offered.includes(configuration.needs)) {
+        console.log(`\n${configuration.label}: not offered by this browser (it gave ${offered})`);
+        continue;
+      }
     }
-    const { renderer, marks, runs } = await measure(server, flags, scratch, geometrySource);
-    console.log(`\nWebGL through ${name} (${renderer}):`);
-    console.log(`  navigation to the first picture     ${ms(marks.firstDrawn)}: loading ${ms(marks.loaded)}, ` +
-                `set-up ${ms(marks.firstFrameAsked - marks.loaded)}, first frame ${ms(marks.firstDrawn - marks.firstFrameAsked)}`);
+    const { named, loads, runs } = await measure(configuration, server, xServer?.display, scratch, geometrySource);
+    const firstPicture = of(loads, "firstDrawn");
+    const ratio = median(runs.map((r) => r.displayMs / r.floorMs));
+    console.log(`\n${configuration.label} (WebGL renderer: ${named}):`);
+    console.log(`  navigation to the first picture     ${ms(firstPicture)} (${verdict(firstPicture, GOALS.firstPictureMs)}: ` +
+                `${ms(GOALS.firstPictureMs)}), median of ${LOADS} fresh browsers, from ${ms(Math.min(...loads.map((l) => l.firstDrawn)))} ` +
+                `to ${ms(Math.max(...loads.map((l) => l.firstDrawn)))}`);
+    console.log(`    of which loading                  ${ms(of(loads, "loaded"))}`);
+    console.log(`    of which set-up                   ${ms(median(loads.map((l) => l.firstFrameAsked - l.loaded)))}`);
+    console.log(`    of which the first frame          ${ms(median(loads.map((l) => l.firstDrawn - l.firstFrameAsked)))}`);
     console.log(`  ${RUNS} interleaved runs, medians:`);
     console.log(`  redisplay until drawn               ${ms(of(runs, "displayMs"))}`);
     console.log(`  floor: one buffer, one draw call    ${ms(of(runs, "floorMs"))}`);
-    console.log(`  redisplay / floor                   median ratio ${median(runs.map((r) => r.displayMs / r.floorMs)).toFixed(2)}`);
+    console.log(`  redisplay / floor                   median ratio ${ratio.toFixed(2)} (${verdict(ratio, GOALS.redisplayRatio)}: ${GOALS.redisplayRatio.toFixed(2)})`);
     console.log(`  frame callback of the redisplay     ${ms(of(runs, "displayCallbackMs"))}`);
     console.log(`  floor's callback                    ${ms(of(runs, "floorCallbackMs"))}`);
     console.log(`  drawFractal alone                   ${ms(of(runs, "geometryMs"))}`);
@@ -235,5 +274,6 @@ try {
   }
 } finally {
   await server.close();
+  await xServer?.close();
   rmSync(scratch, { recursive: true, force: true });
 }

@@ -11,7 +11,9 @@
 #   scripts/install-deps.sh arm64        the same as test, and the 64-bit ARM
 #                                        build and its tests under emulation
 #   scripts/install-deps.sh web          the web page
-#   scripts/install-deps.sh web-test     the same, and its tests (Chromium)
+#   scripts/install-deps.sh web-test     the same, and its tests: the three
+#                                        browsers, and the npm modules that
+#                                        drive them (npm ci in tests/web/)
 #   scripts/install-deps.sh remove       remove every package that this
 #                                        script installed, with what they
 #                                        brought in (apt asks first)
@@ -75,8 +77,10 @@ web=(
 web_test=(
     "${web[@]}"
     googletest                              # GoogleTest's sources, built for the web
-    "${screenshot[@]}"                      # the screenshot tool, which checks the page's pictures
-    chromium                                # the browser that the page is tested in
+    "${screenshot[@]}"                      # the screenshot tool, and the browsers' private X server
+    chromium firefox-esr                    # the browsers that the page is tested in, with WebKitGTK's
+    webkit2gtk-driver                       # MiniBrowser, which WebKitWebDriver drives
+    npm                                     # installs the modules that drive them (tests/web/package.json)
 )
 
 record=$PWD/.installed-packages
@@ -124,13 +128,38 @@ case "${1:-}" in
     *) usage_error "unknown use: $1" ;;
 esac
 
+# The web tests' JavaScript modules, from the npm registry, exactly as
+# tests/web/package-lock.json pins them (with their checksums), without
+# running any of their install scripts; again only when the lock is newer
+# than what is installed.
+npm_modules() {
+    [ "$1" = web-test ] || return 0
+    local folder=tests/web
+    [ "$folder/node_modules/.package-lock.json" -nt "$folder/package-lock.json" ] && return 0
+    local log
+    log=$(mktemp "${TMPDIR:-/tmp}/fractal-npm-XXXXXX.log")
+    echo "Installing the npm modules that drive the browsers, as $folder/package-lock.json pins them (log: $log)"
+    ticking quietly --log "$log" npm ci --prefix "$folder" --ignore-scripts --no-audit --no-fund
+    # npm's own figure: "added N packages in ...".
+    echo "Installed $(sed -n 's/^added \([0-9]*\) packages.*/\1/p' "$log" | tail -n 1) npm modules," \
+        "$(du -sh "$folder/node_modules" | cut -f1)B of disk, in $folder/node_modules (scripts/clean.sh removes them)."
+}
+
+# Installed packages, and the names that installed packages provide (the
+# npm in nodesource's nodejs, say).
+declare -A present
+while read -r name; do
+    present[$name]=1
+done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null |
+    awk -F'|' '/^ii/ { print $2; n = split($3, names, ", *"); for (i = 1; i <= n; i++) { sub(/ .*/, "", names[i]); if (names[i] != "") print names[i] } }')
 missing=()
 for package in "${wanted[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'ok installed'; then
-        missing+=("$package")
-    fi
+    [ -n "${present[$package]:-}" ] || missing+=("$package")
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
+if [ ${#missing[@]} -eq 0 ]; then
+    npm_modules "$1"
+    exit 0
+fi
 
 if ! can_be_root; then
     echo "These Debian packages are missing: ${missing[*]}" >&2
@@ -154,3 +183,4 @@ count=$(sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p' "$log" | 
 disk=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p' "$log" | tail -n 1)
 echo "Installed ${count:-?} packages, ${disk:-? MB} of disk (log: $log)."
 echo "To remove them again: scripts/install-deps.sh remove"
+npm_modules "$1"

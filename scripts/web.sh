@@ -6,7 +6,8 @@
 #   scripts/web.sh serve    build it and serve build-web/ on 127.0.0.1 (PORT,
 #                           default 8000)
 #   scripts/web.sh test     build it with the geometry's unit tests, run those
-#                           under Node, then the page in headless Chromium
+#                           under Node, then the page's tests in Chromium,
+#                           Firefox ESR and WebKitGTK
 #
 # As root or with sudo, on Debian 12 or 13; exits non-zero if a step fails.
 # docs/web.md says what the page does and what its tests prove.
@@ -48,10 +49,11 @@ fi
 ls -l "$out/index.html" "$out/fractal.js" "$out/fractal.wasm" | awk '{print "  " $9 ": " $5 " bytes"}'
 
 if [ "$mode" = test ]; then
-    step "The page end to end in headless Chromium"
+    step "The page end to end in Chromium, Firefox ESR and WebKitGTK"
     bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal_screenshot
+    dpkg-query -W -f='  ${Package} ${Version}\n' chromium firefox-esr webkit2gtk-driver
     FRACTAL_WEB_DIR=$out FRACTAL_SCREENSHOT_TOOL=$PWD/build-program/tools/fractal_screenshot \
-        ticking node --test tests/web/browser_test.mjs tests/web/page_test.mjs
+        ticking node --test tests/web/browsers_test.mjs tests/web/page_test.mjs
 fi
 
 if [ "$mode" = serve ]; then

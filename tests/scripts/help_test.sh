@@ -18,8 +18,7 @@ failures=0
 
 copy=$scratch/project
 mkdir "$copy"
-(cd "$project" && cp -r scripts .ci tests bench CMakePresets.json "$copy/")
-rm -rf "$copy/tests/web/node_modules"
+(cd "$project" && tar -c --exclude=node_modules scripts .ci tests bench CMakePresets.json) | tar -x -C "$copy"
 ran=$scratch/ran
 stubs=$scratch/stubs
 mkdir "$stubs"

@@ -1,86 +1,109 @@
-// The web page end to end in Debian's headless Chromium: the figure on
-// load, held to OpenGL's allowance for lines (WebGL draws them by OpenGL
-// ES's rule, the same diamond-exit rule); the title and the canvas; keys
-// other than Escape ignored; Escape ending Fractal with status 0 and the
-// page saying so; each redisplay one draw call of the whole figure; memory
-// flat across redisplays; a plain message where WebGL or JavaScript is
-// missing or the page was opened as a file; nothing at all in the console.
+// The web page end to end, the same tests in each of Debian's three browser
+// engines (tests/web/browsers.mjs): the figure on load, held to OpenGL's
+// allowance for lines (WebGL draws them by OpenGL ES's rule, the same
+// diamond-exit rule) and, where the page draws through Mesa's llvmpipe as
+// the desktop's reference pictures were, to the page's own reference
+// picture exactly; the title and the canvas; keys other than Escape
+// ignored; Escape ending Fractal with status 0 and the page saying so, its
+// canvas gone; each redisplay one draw call of the whole figure; memory
+// flat across redisplays; a lost WebGL context said in words and the figure
+// drawn again once it is restored; a plain message where WebGL or
+// JavaScript is missing or the page was opened as a file; and nothing at
+// all in the console, in the engines that report it.
 //
 //   node --test tests/web/page_test.mjs      (scripts/web.sh test builds what it needs)
 //
-// FRACTAL_WEB_DIR names the page's folder (default build-web/), and
-// FRACTAL_SCREENSHOT_TOOL the screenshot tool whose --check holds a picture to
-// the allowance (default build-program/tools/fractal_screenshot, which
+// FRACTAL_WEB_ENGINES names the engines to test, with commas (default
+// chromium,firefox,webkit); FRACTAL_WEB_STAND_IN, a JSON array, a command to
+// start in each browser's place (browsers_test.mjs); FRACTAL_WEB_DIR the page's folder (default
+// build-web/); FRACTAL_SCREENSHOT_TOOL the screenshot tool, whose --check
+// holds a picture to the allowance and whose --renderer names the machine's
+// OpenGL driver (default build-program/tools/fractal_screenshot, which
 // scripts/web.sh test builds).
 
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
-import { Browser, FIGURE_DRAWS, REDISPLAY, serveFolder } from "./browser.mjs";
+import {
+  ENGINES, FIGURE_DRAWS, PAGE_PROCESSES, REDISPLAY, launchBrowser, serveFolder, startXServer,
+  waitForFigure,
+} from "./browsers.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
 const checker = process.env.FRACTAL_SCREENSHOT_TOOL ?? join(root, "build-program/tools/fractal_screenshot");
+const engines = (process.env.FRACTAL_WEB_ENGINES ?? ENGINES.join(",")).split(",");
+const standIn = process.env.FRACTAL_WEB_STAND_IN ? JSON.parse(process.env.FRACTAL_WEB_STAND_IN) : undefined;
 
 const PICTURE_TIMEOUT_MS = 60000; // a redisplay takes a second or two in SwiftShader; a loaded machine, longer
+const TEST_TIMEOUT_MS = 240000; // the longest test, 50 redisplays in SwiftShader, takes under two minutes
 const ENDED = "Fractal has ended (exit status 0).";
+const LOST = "The browser has taken away the graphics (WebGL) that Fractal draws with; the figure comes back when the browser restores them.";
 
 let server;
+let xServer;
 let scratch;
 before(async () => {
   server = await serveFolder(pageFolder);
   scratch = mkdtempSync(join(tmpdir(), "fractal-web-"));
+  if (engines.some((engine) => engine !== "chromium")) xServer = await startXServer();
 });
 after(async () => {
   await server?.close();
+  await xServer?.close();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-// The page opened in a new browser, with everything that its console and
-// the browser's log say collected as it runs: a message of any kind counts
-// against the page, which should say nothing.
-async function openPage(flags = [], { scripts = true, url = server.url } = {}) {
-  const browser = await Browser.launch(flags);
-  const messages = [];
-  browser.on((method, params) => {
-    if (method === "Runtime.exceptionThrown") {
-      messages.push(`uncaught: ${params.exceptionDetails.exception?.description ?? params.exceptionDetails.text}`);
-    } else if (method === "Runtime.consoleAPICalled") {
-      const text = params.args.map((a) => a.value ?? a.description).join(" ");
-      messages.push(`console.${params.type}: ${text}`);
-    } else if (method === "Log.entryAdded" && params.entry.level !== "verbose") {
-      messages.push(`log (${params.entry.level}): ${params.entry.text} ${params.entry.url ?? ""}`);
+// The page's own reference picture for the renderer that Firefox and WebKit
+// draw with here (tests/fixtures/<driver>-mesa-<version>/page-500x500.png),
+// or null where there is none. Chromium draws with SwiftShader, held to the
+// allowance only.
+const reference = (() => {
+  let picture;
+  return (engine) => {
+    if (engine === "chromium") return null;
+    if (picture === undefined) {
+      const named = spawnSync(checker, ["--renderer"], { encoding: "utf8", timeout: 60000 });
+      const folder = named.stdout.trim().toLowerCase().replace(/ /g, "-");
+      const path = join(root, "tests/fixtures", folder, "page-500x500.png");
+      picture = folder && existsSync(path) ? readFileSync(path) : null;
+      if (!picture) console.log(`  no page reference picture for the renderer '${named.stdout.trim()}': the allowance alone applies`);
     }
-  });
-  await browser.send("Runtime.enable");
-  await browser.send("Log.enable");
-  await browser.send("Page.enable");
-  if (!scripts) await browser.send("Emulation.setScriptExecutionDisabled", { value: true });
-  const loaded = browser.waitFor("Page.loadEventFired");
-  await browser.send("Page.navigate", { url });
-  await loaded;
-  return { browser, messages };
-}
+    return picture;
+  };
+})();
 
-// Runs `use` with the page opened in a new browser, and closes the browser
-// however it ends.
-async function withPage(use, flags = [], options = {}) {
-  const page = await openPage(flags, options);
+// A browser that could not start or answer makes the engine's later tests
+// fail at once, so that a browser that never starts or answers fails the
+// suite in bounded time.
+const broken = new Map();
+
+// Runs `use` with the page opened in a new browser of `engine`, and closes
+// the browser however that ends.
+async function withPage(engine, use, { url = server.url, ...options } = {}) {
+  if (broken.has(engine)) assert.fail(`${engine} did not start or answer in an earlier test: ${broken.get(engine)}`);
+  let browser;
   try {
-    await use(page);
+    browser = await launchBrowser(engine, { display: xServer?.display, command: standIn, ...options });
+    await browser.goto(url);
+    await use(browser);
+  } catch (error) {
+    if (/within \d+ s|[Tt]imed? ?out|did not start/.test(error.message)) broken.set(engine, error.message);
+    throw error;
   } finally {
-    await page.browser.close();
+    await browser?.close();
   }
 }
 
 // Waits until the canvas shows the figure; returns the fit's figures.
-async function waitForFigure(browser) {
-  const last = await browser.waitForFigure(checker, scratch, PICTURE_TIMEOUT_MS);
-  assert.ok(last.shown, `the canvas did not show the figure within ${PICTURE_TIMEOUT_MS / 1000} s; its last picture: ${last.figures}`);
+async function showsFigure(browser) {
+  const last = await waitForFigure(browser, checker, scratch, PICTURE_TIMEOUT_MS, reference(browser.engine));
+  assert.ok(last.shown, `the canvas did not show the figure within ${PICTURE_TIMEOUT_MS / 1000} s; its last picture (${last.path}): ${last.figures}`);
   return last.figures;
 }
 
@@ -96,99 +119,122 @@ async function waitForStatus(browser, text) {
   assert.fail(`the page says "${shown}", not "${text}"`);
 }
 
-async function pressKey(browser, key, code, keyCode) {
-  for (const type of ["keyDown", "keyUp"]) {
-    await browser.send("Input.dispatchKeyEvent", {
-      type, key, code, windowsVirtualKeyCode: keyCode, nativeVirtualKeyCode: keyCode,
-      text: type === "keyDown" && key.length === 1 ? key : undefined,
-    });
-  }
+// Nothing in the console, where the engine reports it.
+function assertSilent(browser) {
+  if (browser.messages !== null) assert.deepEqual(browser.messages, [], "the console");
 }
 
-describe("The page in Chromium", { concurrency: false }, () => {
-  test("shows the figure on load, titled Fractal, on a 500x500 canvas, with nothing in the console", async () => {
-    await withPage(async ({ browser, messages }) => {
-      const figures = await waitForFigure(browser);
-      console.log(`  picture: ${figures}`);
-      assert.equal(await browser.evaluate("document.title"), "Fractal");
-      assert.deepEqual(await browser.evaluate("(() => { const c = document.getElementById('canvas'); return [c.width, c.height, c.clientWidth, c.clientHeight]; })()"), [500, 500, 500, 500]);
-      assert.equal(await browser.evaluate("document.getElementById('hint').textContent"), "Press Escape to end Fractal.");
-      assert.deepEqual(messages, []);
-    });
-  });
+// The room that the canvas takes on the page, and the hint if it shows.
+const LAYOUT = `(() => {
+  const canvas = document.getElementById('canvas');
+  const hint = document.getElementById('hint');
+  return { canvas: [canvas.offsetWidth, canvas.offsetHeight], hint: hint.offsetHeight > 0 ? hint.textContent : null };
+})()`;
+const SHOWN = { canvas: [500, 500], hint: "Press Escape to end Fractal." };
+const GONE = { canvas: [0, 0], hint: null };
 
-  test("ignores keys other than Escape", async () => {
-    await withPage(async ({ browser, messages }) => {
-      await waitForFigure(browser);
-      const keys = [["a", "KeyA", 65], ["q", "KeyQ", 81], ["Z", "KeyZ", 90], ["1", "Digit1", 49], ["Enter", "Enter", 13],
-        [" ", "Space", 32], ["Tab", "Tab", 9], ["Backspace", "Backspace", 8], ["Delete", "Delete", 46],
-        ["ArrowLeft", "ArrowLeft", 37], ["ArrowUp", "ArrowUp", 38], ["F1", "F1", 112], ["Home", "Home", 36],
-        ["PageDown", "PageDown", 34], ["Insert", "Insert", 45]];
-      // Each key event has been handled by the page when dispatching returns.
-      for (const [key, code, keyCode] of keys) await pressKey(browser, key, code, keyCode);
-      assert.equal(await browser.evaluate("document.getElementById('status').textContent"), "", "the page says Fractal ended");
-      assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, "a redisplay's draw calls");
-      await waitForFigure(browser);
-      assert.deepEqual(messages, []);
-    });
-  });
+const IGNORED_KEYS = ["a", "q", "Z", "1", "Enter", " ", "Tab", "Backspace", "Delete", "ArrowLeft", "ArrowUp", "F1",
+  "Home", "PageDown", "Insert"];
 
-  test("ends Fractal on Escape with exit status 0, saying so, with nothing thrown uncaught", async () => {
-    await withPage(async ({ browser, messages }) => {
-      await waitForFigure(browser);
-      await pressKey(browser, "Escape", "Escape", 27);
-      await waitForStatus(browser, ENDED);
-      assert.equal(await browser.evaluate("document.getElementById('canvas').hidden"), true);
-      // Keys after the end change nothing.
-      await pressKey(browser, "Escape", "Escape", 27);
-      await pressKey(browser, "a", "KeyA", 65);
-      assert.equal(await browser.evaluate("document.getElementById('status').textContent"), ENDED);
-      assert.deepEqual(messages, []);
+for (const engine of engines) {
+  describe(`The page in ${engine}`, { concurrency: false, timeout: TEST_TIMEOUT_MS * 8 }, () => {
+    test("shows the figure on load, titled Fractal, on a 500x500 canvas, with nothing in the console", { timeout: TEST_TIMEOUT_MS }, async () => {
+      await withPage(engine, async (browser) => {
+        console.log(`  ${engine}, picture: ${await showsFigure(browser)}`);
+        assert.equal(await browser.evaluate("document.title"), "Fractal");
+        assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN);
+        assert.deepEqual(await browser.evaluate("[Module.canvas.width, Module.canvas.height]"), [500, 500], "the canvas's pixels");
+        assertSilent(browser);
+      });
     });
-  });
 
-  test("keeps the page's and the browser's memory flat across 50 redisplays", async () => {
-    await withPage(async ({ browser, messages }) => {
-      await waitForFigure(browser);
-      const samples = [];
-      for (let i = 0; i < 50; ++i) {
-        assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, `redisplay ${i}'s draw calls`);
-        const heap = await browser.evaluate("Module.HEAP8.length");
-        samples.push({ ...browser.residentKiB(), heap });
+    test("ignores keys other than Escape", { timeout: TEST_TIMEOUT_MS }, async () => {
+      await withPage(engine, async (browser) => {
+        await showsFigure(browser);
+        // Each key event has been handled by the page when pressing returns.
+        for (const key of IGNORED_KEYS) await browser.pressKey(key);
+        assert.equal(await browser.evaluate("document.getElementById('status').textContent"), "", "the page says Fractal ended");
+        assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, "a redisplay's draw calls");
+        await showsFigure(browser);
+        assertSilent(browser);
+      });
+    });
+
+    test("ends Fractal on Escape with exit status 0, saying so in place of the canvas, with nothing thrown uncaught", { timeout: TEST_TIMEOUT_MS }, async () => {
+      await withPage(engine, async (browser) => {
+        await showsFigure(browser);
+        await browser.pressKey("Escape");
+        await waitForStatus(browser, ENDED);
+        assert.deepEqual(await browser.evaluate(LAYOUT), GONE, "the canvas and the hint are gone");
+        // Keys after the end change nothing.
+        await browser.pressKey("Escape");
+        await browser.pressKey("a");
+        assert.equal(await browser.evaluate("document.getElementById('status').textContent"), ENDED);
+        assertSilent(browser);
+      });
+    });
+
+    test("keeps the page's and the browser's memory flat across 50 redisplays", { timeout: TEST_TIMEOUT_MS }, async () => {
+      await withPage(engine, async (browser) => {
+        await showsFigure(browser);
+        const samples = [];
+        for (let i = 0; i < 50; ++i) {
+          assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, `redisplay ${i}'s draw calls`);
+          const heap = await browser.evaluate("Module.HEAP8.length");
+          samples.push({ ...browser.residentKiB(), heap });
+        }
+        await showsFigure(browser);
+        // Each redisplay sends one 31 MiB batch (3,906,240 x, y pairs of
+        // floats); a buffer kept per redisplay would add that much each
+        // time. The peak of the last ten redisplays stays within one such
+        // batch of the first ten's, in every process that holds the page.
+        const MIB = 1024;
+        const peak = (from, to, key) => Math.max(...samples.slice(from, to).map((s) => s[key]));
+        const report = [];
+        for (const key of [...PAGE_PROCESSES[engine], "heap"]) {
+          const missing = samples.findIndex((sample) => !(sample[key] > 0));
+          assert.equal(missing, -1, `no ${key} memory in sample ${missing}: ${JSON.stringify(samples[missing])}`);
+          const unit = key === "heap" ? 1024 * 1024 : MIB;
+          const first = peak(0, 10, key);
+          const last = peak(40, 50, key);
+          report.push(`${key} ${(first / unit).toFixed(0)} -> ${(last / unit).toFixed(0)} MiB`);
+          assert.ok(last <= first + 32 * unit, `${key}: peak ${last / unit} MiB over the last ten redisplays, ${first / unit} MiB over the first ten`);
+        }
+        console.log(`  ${engine}, memory, peak of the first and of the last ten of 50 redisplays: ${report.join(", ")}`);
+        assertSilent(browser);
+      });
+    });
+
+    test("says so when the browser takes the WebGL context away, and draws the figure again once it is back", { timeout: TEST_TIMEOUT_MS }, async () => {
+      await withPage(engine, async (browser) => {
+        await showsFigure(browser);
+        await browser.evaluate("(window.loseContext = Module.ctx.getExtension('WEBGL_lose_context')).loseContext()");
+        await waitForStatus(browser, LOST);
+        assert.deepEqual(await browser.evaluate(LAYOUT), GONE, "the canvas and the hint are gone");
+        await browser.evaluate("window.loseContext.restoreContext()");
+        await waitForStatus(browser, "");
+        await showsFigure(browser);
+        assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN);
+        assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, "a redisplay's draw calls");
+        // Escape still ends it.
+        await browser.pressKey("Escape");
+        await waitForStatus(browser, ENDED);
+        assertSilent(browser);
+      });
+    });
+
+    test("says in plain words when WebGL or JavaScript is missing, or when it is opened as a file", { timeout: TEST_TIMEOUT_MS }, async () => {
+      for (const [options, expected] of [
+        [{ webgl: false }, "Fractal needs WebGL, which this browser does not offer."],
+        [{ javascript: false }, "Fractal draws its figure with JavaScript and WebGL; this browser has JavaScript turned off."],
+        [{ url: pathToFileURL(join(pageFolder, "index.html")).href }, "run scripts/web.sh serve"],
+      ]) {
+        await withPage(engine, async (browser) => {
+          const text = await browser.text();
+          assert.ok(text.includes(expected), `${JSON.stringify(options)}: the page says ${JSON.stringify(text)}`);
+          assertSilent(browser);
+        }, options);
       }
-      await waitForFigure(browser);
-      // Each redisplay sends one 31 MiB batch (3,906,240 x, y pairs of
-      // floats); a buffer kept per redisplay would add that much each time.
-      // The peak of the last ten redisplays stays within one such batch of
-      // the first ten's, in every process.
-      const MIB = 1024;
-      const peak = (from, to, key) => Math.max(...samples.slice(from, to).map((s) => s[key]));
-      const report = [];
-      for (const key of ["browser", "renderer", "gpu-process", "heap"]) {
-        const missing = samples.findIndex((sample) => !(sample[key] > 0));
-        assert.equal(missing, -1, `no ${key} memory in sample ${missing}: ${JSON.stringify(samples[missing])}`);
-        const unit = key === "heap" ? 1024 * 1024 : MIB;
-        const first = peak(0, 10, key);
-        const last = peak(40, 50, key);
-        report.push(`${key} ${(first / unit).toFixed(0)} -> ${(last / unit).toFixed(0)} MiB`);
-        assert.ok(last <= first + 32 * unit, `${key}: peak ${last / unit} MiB over the last ten redisplays, ${first / unit} MiB over the first ten`);
-      }
-      console.log(`  memory, peak of the first and of the last ten of 50 redisplays: ${report.join(", ")}`);
-      assert.deepEqual(messages, []);
     });
   });
-
-  test("says in plain words when WebGL or JavaScript is missing, or when it is opened as a file", async () => {
-    for (const [flags, options, expected] of [
-      [["--disable-webgl"], {}, "Fractal needs WebGL, which this browser does not offer."],
-      [[], { scripts: false }, "this browser has JavaScript turned off"],
-      [[], { url: pathToFileURL(join(pageFolder, "index.html")).href }, "run scripts/web.sh serve"],
-    ]) {
-      await withPage(async ({ browser, messages }) => {
-        const text = await browser.evaluate("document.body.innerText");
-        assert.match(text, new RegExp(expected.replace(/[.]/g, "\\.")));
-        assert.deepEqual(messages, []);
-      }, flags, options);
-    }
-  });
-});
+}
