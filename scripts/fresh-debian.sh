@@ -44,6 +44,15 @@ debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 || {
     exit 1
 }
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The certificate authorities that this machine's administrator added (a
+# proxy's, say), which its connections to the npm registry may need, are
+# trusted in the root too, as this machine's resolver is.
+extra_ca=()
+if compgen -G '/usr/local/share/ca-certificates/*.crt' >/dev/null; then
+    mkdir -p "$root/usr/local/share/ca-certificates"
+    cat /usr/local/share/ca-certificates/*.crt >"$root/usr/local/share/ca-certificates/this-machine.pem"
+    extra_ca=(NODE_EXTRA_CA_CERTS=/usr/local/share/ca-certificates/this-machine.pem)
+fi
 for fs in proc sys dev dev/pts dev/shm; do
     mount --bind "/$fs" "$root/$fs"
     mounted+=("$root/$fs")
@@ -54,5 +63,5 @@ done
 clone="/root/Fractal checkout"
 git clone -q --no-hardlinks . "$root$clone"
 echo "Running '$*' in $clone there"
-chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin CI="${CI:-}" \
+chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin CI="${CI:-}" "${extra_ca[@]}" \
     bash -c 'cd "$0" && "$@"' "$clone" "$@"
