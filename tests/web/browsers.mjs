@@ -243,12 +243,17 @@ const WEBDRIVER_KEYS = {
   Insert: Key.INSERT,
 };
 
-// The MiniBrowser that WebKitWebDriver starts: in the machine's multiarch
-// folder.
+// The MiniBrowser that WebKitWebDriver starts, in the machine's multiarch
+// folder (/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/ on amd64).
 function miniBrowser() {
-  const multiarch = spawnSync("gcc", ["-dumpmachine"], { encoding: "utf8" }).stdout?.trim() ||
-    `${process.arch === "arm64" ? "aarch64" : "x86_64"}-linux-gnu`;
-  return `/usr/lib/${multiarch}/webkit2gtk-4.1/MiniBrowser`;
+  for (const multiarch of readdirSync("/usr/lib")) {
+    const path = `/usr/lib/${multiarch}/webkit2gtk-4.1/MiniBrowser`;
+    try {
+      accessSync(path, constants.X_OK);
+      return path;
+    } catch { /* not this folder */ }
+  }
+  return "MiniBrowser"; // not installed: WebKitWebDriver says so
 }
 
 // Starts a browser of `engine` with an empty profile.

@@ -93,7 +93,11 @@ async function withPage(engine, use, { url = server.url, ...options } = {}) {
     await browser.goto(url);
     await use(browser);
   } catch (error) {
-    if (/within \d+ s|[Tt]imed? ?out|did not start/.test(error.message)) broken.set(engine, error.message);
+    // A browser that did not start, or a call that it did not answer in
+    // time; not a test's own finding.
+    if (!(error instanceof assert.AssertionError) && (!browser || /within \d+ s|timed out/i.test(error.message))) {
+      broken.set(engine, error.message);
+    }
     throw error;
   } finally {
     await browser?.close();
