@@ -10,6 +10,7 @@ import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
 import { readFileSync, readdirSync } from "node:fs";
 import { describe, test } from "node:test";
+import { fileURLToPath } from "node:url";
 
 import { ENGINES, launchBrowser, processTree, startXServer } from "./browsers.mjs";
 
@@ -90,12 +91,14 @@ test("the page's suite, with a browser that never answers, fails within 5 minute
   // A suite of its own, not a part of this one's (the test runner marks its
   // children with NODE_TEST_CONTEXT).
   const { NODE_TEST_CONTEXT, ...environment } = process.env;
-  const suite = spawn(process.execPath, ["--test", new URL("./page_test.mjs", import.meta.url).pathname], {
+  const suite = spawn(process.execPath, ["--test", fileURLToPath(new URL("./page_test.mjs", import.meta.url))], {
     stdio: ["ignore", "pipe", "pipe"],
     env: { ...environment, FRACTAL_WEB_ENGINES: "chromium", FRACTAL_WEB_STAND_IN: JSON.stringify(silent(marker)) },
   });
   let said = "";
-  suite.stdout.on("data", (chunk) => { said = (said + chunk).slice(-20000); });
+  const keep = (chunk) => { said = (said + chunk).slice(-20000); };
+  suite.stdout.on("data", keep);
+  suite.stderr.on("data", keep);
   const status = await new Promise((resolve) => suite.once("exit", resolve));
   const seconds = (Date.now() - started) / 1000;
   assert.notEqual(status, 0, "the suite passed with a browser that never answers");
