@@ -112,27 +112,27 @@ quietly() {
 # seconds how long it has been running, so that a long quiet stretch can be
 # told from a hang. Ends the script if the command fails.
 ticking() {
-    local started=$SECONDS ticker
-    # The ticker ends its own sleep when it is stopped: a sleep left behind
-    # would hold the script's output open, and whoever reads it (a pipe, a
-    # test runner) would wait for it.
-    (
-        nap=0
-        trap 'if [ "$nap" -gt 0 ]; then kill "$nap" 2>/dev/null; fi; exit 0' TERM
+    local started=$SECONDS ticker stop
+    # The ticker reads from a pipe that only this shell writes to, waiting
+    # at most 30 s for each read: a read that times out is a tick, and the
+    # end of the pipe, when this shell closes it, ends the ticker at once.
+    # No signal is involved, so none can arrive too early or too late and
+    # leave a ticker (or a sleep of its) behind, holding the script's output
+    # open for whoever reads it (a pipe, a test runner). The command does
+    # not get the pipe, so nothing that it leaves running can keep it open.
+    exec {stop}> >(
         while :; do
-            sleep 30 &
-            nap=$!
-            wait "$nap"
+            status=0
+            read -r -t 30 || status=$?
+            [ "$status" -gt 128 ] || exit 0
             printf '  ... still working, %d s\n' $((SECONDS - started))
         done
-    ) &
+    )
     ticker=$!
-    strictly "$@"
+    strictly "$@" {stop}>&-
     local status=$strict_status
-    if [ "$ticker" -gt 0 ]; then
-        kill "$ticker" 2>/dev/null || true
-        wait "$ticker" 2>/dev/null || true
-    fi
+    exec {stop}>&-
+    if [ "${ticker:-0}" -gt 0 ]; then wait "$ticker" 2>/dev/null || true; fi
     [ "$status" -eq 0 ] || exit "$status"
 }
 
