@@ -113,18 +113,18 @@ quietly() {
 # told from a hang. Ends the script if the command fails.
 ticking() {
     local started=$SECONDS ticker stop
-    # The ticker reads from a pipe that only this shell writes to, waiting
-    # at most 30 s for each read: a read that times out is a tick, and the
-    # end of the pipe, when this shell closes it, ends the ticker at once.
-    # No signal is involved, so none can arrive too early or too late and
-    # leave a ticker (or a sleep of its) behind, holding the script's output
-    # open for whoever reads it (a pipe, a test runner). The command does
-    # not get the pipe, so nothing that it leaves running can keep it open.
+    # The ticker waits on a pipe that only this shell writes to: a read that
+    # times out after 30 s is a tick, and the pipe's end, when this shell
+    # closes it or dies, ends the ticker at once. Ended so, rather than by a
+    # signal that may come before it is ready, it never outlives the command
+    # and holds the script's output open for whoever reads it (a pipe, a
+    # test runner). The command does not get the pipe, so nothing that it
+    # leaves running can keep the ticker alive.
     exec {stop}> >(
         while :; do
-            status=0
-            read -r -t 30 || status=$?
-            [ "$status" -gt 128 ] || exit 0
+            waited=0
+            read -r -t 30 || waited=$?
+            [ "$waited" -gt 128 ] || exit 0 # the pipe's end, not a timeout
             printf '  ... still working, %d s\n' $((SECONDS - started))
         done
     )

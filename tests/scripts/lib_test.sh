@@ -24,12 +24,16 @@ trap cleanup EXIT
 failures=0
 
 # check NAME EXPECTED-STATUS EXPECTED-OUTPUT-PATTERN SCRIPT: runs SCRIPT in a
-# new bash with set -euo pipefail and lib.sh sourced. Its output must match
-# the pattern, and never say "went on" or "hidden".
+# new bash with set -euo pipefail and lib.sh sourced, which is killed if it
+# has not ended within 60 s. Its output must match the pattern, and never say "went on" or
+# "hidden".
 check() {
     local name=$1 expected=$2 pattern=$3 script=$4 status=0 output
-    output=$(cd "$scratch" && bash -c "set -euo pipefail; source '$lib'; $script" 2>&1) || status=$?
-    if [ "$status" -ne "$expected" ] || ! grep -qE -- "$pattern" <<<"$output" || grep -qE 'went on|hidden' <<<"$output"; then
+    output=$(cd "$scratch" && timeout --signal=KILL 60 bash -c "set -euo pipefail; source '$lib'; $script" 2>&1) || status=$?
+    if [ "$status" -eq 137 ]; then
+        echo "FAILED: $name: it had not ended after 60 s"
+        failures=$((failures + 1))
+    elif [ "$status" -ne "$expected" ] || ! grep -qE -- "$pattern" <<<"$output" || grep -qE 'went on|hidden' <<<"$output"; then
         echo "FAILED: $name: exit status $status (wanted $expected), output:"
         sed 's/^/    /' <<<"$output"
         failures=$((failures + 1))
