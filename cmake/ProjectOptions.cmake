@@ -33,3 +33,13 @@ if(FRACTAL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     # path may have one.
     set(FRACTAL_LSAN_OPTIONS "suppressions='${CMAKE_CURRENT_LIST_DIR}/sanitizer/lsan.supp'")
 endif()
+
+# In sanitizer builds, keeps the OpenGL driver loaded at exit in a program
+# that loads it (the program itself, and the tests and tools that ask the
+# driver for its name), so that a leak report names the library that
+# allocated the memory and the suppressions can match it.
+function(fractal_keep_modules_loaded target)
+    if(FRACTAL_SANITIZE)
+        target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer/keep_modules_loaded.cpp)
+    endif()
+endfunction()

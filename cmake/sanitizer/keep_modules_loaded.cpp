@@ -1,4 +1,5 @@
-// Linked into the program in sanitizer builds only.
+// Linked into the program, and into the tests and tools that load the OpenGL
+// driver themselves, in sanitizer builds only.
 //
 // At exit the OpenGL libraries unload Mesa's driver with dlclose before
 // LeakSanitizer looks for leaks. The driver's memory then shows up as leaked
