@@ -61,12 +61,17 @@ check "a script called by a script keeps its clock" 0 \
     '^=== inner  \[2:0[5-9]\]$' "FRACTAL_CLOCK_START=\$((\$(date +%s) - 125)); export FRACTAL_CLOCK_START
         bash -c 'source \"$lib\"; step inner'"
 
-# A process that holds a lock on a scratch file for SECONDS, as another
-# package manager holds apt's; ended by the next one or with this script.
+# A process that holds a lock on a scratch file, as another package manager
+# holds apt's, until a line is written to $release or this script ends:
+# flock, and what it runs, end with their parents (setpriv), and neither
+# keeps this script's output open.
 lockfile=$scratch/lock
+release=$scratch/release
+mkfifo "$release"
 hold_lock() {
     if [ "$holder" -gt 0 ]; then kill "$holder" 2>/dev/null || true; fi
-    flock "$lockfile" sleep "$1" &
+    setpriv --pdeathsig KILL -- flock "$lockfile" setpriv --pdeathsig KILL -- head -n 1 "$release" \
+        </dev/null >/dev/null 2>&1 &
     holder=$!
     local deadline=$((SECONDS + 10))
     until lock_holders "$lockfile" | grep -q .; do
@@ -74,11 +79,15 @@ hold_lock() {
         sleep 0.1
     done
 }
-hold_lock 2
+# The holder lets go once the wait has said whom it waits for.
+hold_lock
 check "the wait for a lock names its holder and goes on once it lets go" 0 \
     "^Waiting for another package manager to finish: process $holder \(flock\) holds apt's lock \(waiting up to 30 s\)$" \
-    "wait_for_locks 30 '$lockfile'; if lock_holders '$lockfile' | grep -q .; then echo 'hidden holder'; fi"
-hold_lock 60
+    "wait_for_locks 30 '$lockfile' | while IFS= read -r line; do
+         echo \"\$line\"; case \$line in Waiting*) echo >'$release' ;; esac
+     done
+     if lock_holders '$lockfile' | grep -q .; then echo 'hidden holder'; fi"
+hold_lock
 check "the wait for a lock gives up at its limit and ends the script" 1 \
     "^Gave up after 1 s: process $holder \(flock\) still holds apt's lock" \
     "wait_for_locks 1 '$lockfile'; echo 'script went on'"
