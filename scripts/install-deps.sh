@@ -42,7 +42,8 @@ run=(
 screenshot=(
     "${run[@]}"
     xvfb                                    # a private X server for machines without a display
-    libpng-dev libx11-dev libxtst-dev       # pictures, windows and key presses
+    libpng-dev libx11-dev libxtst-dev       # pictures, windows and key presses,
+    libxdamage-dev                          # and what is drawn in them
 )
 test=(
     "${screenshot[@]}"

@@ -50,7 +50,10 @@ protected:
     void SetUp() override
     {
         glEnd(); // closes a pair a test left open; else only sets an error
-        while (glGetError() != GL_NO_ERROR) {
+        // The errors that are left: OpenGL keeps one per kind at most, so a
+        // layer that never clears them fails here at once, not in a loop.
+        for (int read = 1; glGetError() != GL_NO_ERROR; ++read) {
+            ASSERT_LT(read, 8) << "glGetError still reports an error after " << read << " reads";
         }
         glColor3f(1, 1, 1);
         glMatrixMode(GL_PROJECTION);

@@ -43,16 +43,14 @@ std::string describeEnd(const std::optional<int>& status)
 
 FractalRun::FractalRun(const std::vector<std::string>& args, ScreenSize screen)
     : server_(screen), program_(fractalCommand(args), server_.name()),
-      window_(server_.findWindow("Fractal", kWindowTimeout, [this] {
-          endedFirst_ = !program_.running();
-          return !endedFirst_;
-      }))
+      window_(server_.findWindow("Fractal", kWindowTimeout, program_.endedFd()))
 {
     if (window_ != 0) {
         return;
     }
+    const bool endedFirst = !program_.running();
     noWindow_ =
-        endedFirst_
+        endedFirst
             ? "the program ended before its window appeared: it " + describeEnd(program_.waitForExit(Milliseconds(0)))
             : "no window titled Fractal appeared within " + std::to_string(kWindowTimeout.count() / 1000) + " s";
 }
@@ -64,10 +62,12 @@ FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& ex
     const auto accepts = [&](const Image& picture) {
         return fitToRaster(picture, expected).withinAllowance() && (!exact || exact(picture));
     };
+    const auto started = std::chrono::steady_clock::now();
     FigureWait wait;
-    wait.picture = server_.waitForPicture(window_, accepts, kPictureTimeout);
+    wait.picture = server_.waitForPicture(window_, accepts, kPictureTimeout, kRedrawTimeout);
     wait.fit = fitToRaster(wait.picture, expected);
     wait.shown = accepts(wait.picture);
+    wait.waited = std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - started);
     return wait;
 }
 

@@ -20,6 +20,10 @@
 inline constexpr Milliseconds kWindowTimeout{20000};  // the window appears
 inline constexpr Milliseconds kPictureTimeout{60000}; // it shows the figure
 inline constexpr Milliseconds kExitTimeout{30000};    // the program ends
+// Once a whole redraw of the window is not the figure, how long another may
+// take to come (a redraw takes seconds under emulation) before the wait
+// gives up: a wrong figure fails in seconds, not at kPictureTimeout.
+inline constexpr Milliseconds kRedrawTimeout{10000};
 
 // The command that runs the program under test with these arguments:
 // $FRACTAL_BINARY if set, else the one built here, started through
@@ -38,7 +42,8 @@ std::string describeEnd(const std::optional<int>& status);
 struct FigureWait {
     Image picture; // empty (width 0) if the window went away
     RasterFit fit;
-    bool shown = false; // within the allowance, and accepted by the caller's own check
+    bool shown = false;    // within the allowance, and accepted by the caller's own check
+    Milliseconds waited{}; // until it was shown, or the wait gave up
 };
 
 class FractalRun {
@@ -69,7 +74,6 @@ public:
 private:
     PrivateXServer server_; // started first, stopped last
     ChildProcess program_;
-    bool endedFirst_ = false; // the program ended while its window was awaited
     WindowId window_ = 0;
     std::string noWindow_;
 };

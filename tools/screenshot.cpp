@@ -46,13 +46,18 @@ int screenshot(const char* self, const char* path, int width, int height)
         std::fprintf(stderr, "%s: %s\n%s", self, run.noWindow().c_str(), run.program().output().c_str());
         return 1;
     }
-    if (width != 500 || height != 500) {
+    // Resized once its first figure is shown, as a window manager or a user
+    // would: a resize that reaches the program before its first redraw is
+    // done may be lost (the toolkit and Mesa then draw the old size once and
+    // never again; seen with Debian 12's Mesa under load).
+    FigureWait wait = run.waitForFigure();
+    if (wait.shown && (width != 500 || height != 500)) {
         run.server().resize(run.window(), width, height);
+        wait = run.waitForFigure();
     }
-    const FigureWait wait = run.waitForFigure();
     if (!wait.shown) {
-        std::fprintf(stderr, "%s: the window did not show the whole figure within %lld s: %s\n", self,
-                     static_cast<long long>(kPictureTimeout.count() / 1000), wait.fit.describe().c_str());
+        std::fprintf(stderr, "%s: the window did not show the whole figure (given up after %.1f s): %s\n", self,
+                     static_cast<double>(wait.waited.count()) / 1000.0, wait.fit.describe().c_str());
         return 1;
     }
     writePng(path, wait.picture);

@@ -5,9 +5,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,14 +28,62 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr Milliseconds kPollInterval{50};
-
 void sleepFor(Milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+// Milliseconds from now until `deadline`, none if it has passed, for poll().
+int millisecondsUntil(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
+}
+
+// Whether `fd` becomes readable before `deadline`; false at once for -1.
+bool readableBefore(int fd, Clock::time_point deadline)
+{
+    if (fd < 0) {
+        return false;
+    }
+    for (;;) {
+        pollfd ready{fd, POLLIN, 0};
+        const int result = poll(&ready, 1, millisecondsUntil(deadline));
+        if (result >= 0 || errno != EINTR) {
+            return result > 0;
+        }
+    }
+}
+
+// A pidfd for a child of this process, readable once it has ended, or -1
+// where the kernel offers none (before Linux 5.3); the waits then poll.
+int openPidfd(pid_t pid)
+{
+    const long fd = syscall(SYS_pidfd_open, pid, 0);
+    return fd >= 0 ? static_cast<int>(fd) : -1;
+}
+
+// Waits until a child has ended or `deadline` passes, on its pidfd if it has
+// one; true once it has ended (it is left to reap).
+bool endsBefore(pid_t pid, int pidfd, Clock::time_point deadline)
+{
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) {
+            return true; // ended, or not a child of ours to wait for
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        if (pidfd < 0) {
+            sleepFor(Milliseconds(10));
+        } else {
+            readableBefore(pidfd, deadline);
+        }
+    }
+}
 
 // Stops a process and reaps it: politely first, then for certain. Only a
 // real child's pid is ever signalled: kill(-1) would reach every process the
 // user may signal, and waitpid(-1) would reap any child.
-void stopProcess(pid_t pid)
+void stopProcess(pid_t pid, int pidfd)
 {
     if (pid <= 0) {
         return;
@@ -41,15 +91,10 @@ void stopProcess(pid_t pid)
     if (kill(pid, SIGTERM) != 0) {
         return; // already reaped, or not ours
     }
-    for (int i = 0; i < 40; ++i) {
-        if (waitpid(pid, nullptr, WNOHANG) == pid) {
-            return;
-        }
-        sleepFor(kPollInterval);
+    if (!endsBefore(pid, pidfd, Clock::now() + std::chrono::seconds(2)) && kill(pid, SIGKILL) != 0) {
+        return;
     }
-    if (kill(pid, SIGKILL) == 0) {
-        waitpid(pid, nullptr, 0);
-    }
+    waitpid(pid, nullptr, 0);
 }
 
 // Reads the display number that Xvfb writes to -displayfd once it is ready.
@@ -221,25 +266,50 @@ PrivateXServer::PrivateXServer(ScreenSize screen)
         throw;
     }
     close(fds[1]);
+    pidfd_ = openPidfd(pid_);
+    const auto fail = [this](const std::string& why) {
+        stopProcess(pid_, pidfd_);
+        if (pidfd_ >= 0) {
+            close(pidfd_);
+        }
+        throw std::runtime_error(why);
+    };
     try {
         name_ = ":" + readDisplayNumber(fds[0]);
-    } catch (...) {
+    } catch (const std::exception& error) {
         close(fds[0]);
-        stopProcess(pid_);
-        throw;
+        fail(error.what());
     }
     close(fds[0]);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr) {
-        stopProcess(pid_);
-        throw std::runtime_error("cannot connect to Xvfb on " + name_);
+        fail("cannot connect to Xvfb on " + name_);
+    }
+    // Everything drawn on the screen from now on is reported, windows that
+    // programs will make included, and every window made or mapped, so that
+    // no program can draw or show its window before the waits can see it.
+    int damageError = 0;
+    if (XDamageQueryExtension(display_, &damageEvent_, &damageError) == 0) {
+        XCloseDisplay(display_);
+        fail("Xvfb on " + name_ + " lacks the DAMAGE extension, which the waits for pictures need");
+    }
+    XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+    XDamageCreate(display_, DefaultRootWindow(display_), XDamageReportRawRectangles);
+    XSync(display_, False);
+    // The report of the whole screen that a new watch begins with.
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
     }
 }
 
 PrivateXServer::~PrivateXServer()
 {
     XCloseDisplay(display_);
-    stopProcess(pid_);
+    stopProcess(pid_, pidfd_);
+    if (pidfd_ >= 0) {
+        close(pidfd_);
+    }
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& displayName)
@@ -259,12 +329,16 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::s
         unlink(outputPath_.c_str());
         throw;
     }
+    pidfd_ = openPidfd(pid_);
 }
 
 ChildProcess::~ChildProcess()
 {
     if (running()) {
-        stopProcess(pid_);
+        stopProcess(pid_, pidfd_);
+    }
+    if (pidfd_ >= 0) {
+        close(pidfd_);
     }
     unlink(outputPath_.c_str());
 }
@@ -285,9 +359,9 @@ bool ChildProcess::running()
 
 std::optional<int> ChildProcess::waitForExit(Milliseconds timeout)
 {
-    const auto deadline = Clock::now() + timeout;
-    while (running() && Clock::now() < deadline) {
-        sleepFor(Milliseconds(10));
+    if (running()) {
+        endsBefore(pid_, pidfd_, Clock::now() + timeout);
+        running(); // reaps it if it has ended
     }
     return status_;
 }
@@ -316,11 +390,37 @@ std::string PrivateXServer::title(WindowId window) const
     return text;
 }
 
-WindowId PrivateXServer::findWindow(const std::string& wanted, Milliseconds timeout,
-                                    const std::function<bool()>& possible) const
+void PrivateXServer::readEvents(Milliseconds timeout, int stop) const
+{
+    if (XPending(display_) == 0) {
+        pollfd ready[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop, POLLIN, 0}};
+        const int limit = millisecondsUntil(Clock::now() + timeout);
+        int result = 0;
+        do {
+            result = poll(ready, stop >= 0 ? 2 : 1, limit);
+        } while (result < 0 && errno == EINTR);
+        if (result <= 0 || (ready[0].revents & POLLIN) == 0) {
+            return;
+        }
+    }
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == damageEvent_ + XDamageNotify) {
+            const auto& damage = reinterpret_cast<const XDamageNotifyEvent&>(event);
+            drawn_.push_back({damage.area.x, damage.area.y, damage.area.width, damage.area.height, damage.serial});
+        } else if (event.type == CreateNotify && event.xcreatewindow.parent == DefaultRootWindow(display_)) {
+            // A new top-level window: its title, which may come after it is
+            // mapped, is reported too.
+            XSelectInput(display_, event.xcreatewindow.window, PropertyChangeMask);
+        }
+    }
+}
+
+WindowId PrivateXServer::findWindow(const std::string& wanted, Milliseconds timeout, int stop) const
 {
     const auto deadline = Clock::now() + timeout;
-    do {
+    for (;;) {
         Window root = 0;
         Window parent = 0;
         Window* children = nullptr;
@@ -336,15 +436,12 @@ WindowId PrivateXServer::findWindow(const std::string& wanted, Milliseconds time
             }
             XFree(children);
         }
-        if (found != 0) {
+        if (found != 0 || Clock::now() >= deadline || readableBefore(stop, Clock::now())) {
             return found;
         }
-        if (possible && !possible()) {
-            return 0;
-        }
-        sleepFor(kPollInterval);
-    } while (Clock::now() < deadline);
-    return 0;
+        // Until a window is made, mapped or named, or the wait must end.
+        readEvents(std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()), stop);
+    }
 }
 
 WindowGeometry PrivateXServer::geometry(WindowId window) const
@@ -386,13 +483,102 @@ Image PrivateXServer::capture(WindowId window) const
     return image;
 }
 
+namespace {
+
+// The pixels of a window that have been drawn in, to tell when a whole
+// redraw has landed (a driver may send one in strips).
+class Coverage {
+public:
+    void reset(int width, int height)
+    {
+        width_ = width;
+        height_ = height;
+        drawn_.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
+        count_ = 0;
+    }
+    // Marks the window's pixels from (x0, y0) up to (x1, y1), clipped.
+    void mark(int x0, int y0, int x1, int y1)
+    {
+        for (int y = std::max(y0, 0); y < std::min(y1, height_); ++y) {
+            for (int x = std::max(x0, 0); x < std::min(x1, width_); ++x) {
+                std::uint8_t& pixel = drawn_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_)) +
+                                             static_cast<std::size_t>(x)];
+                count_ += pixel == 0 ? 1 : 0;
+                pixel = 1;
+            }
+        }
+    }
+    bool whole() const { return count_ > 0 && count_ == drawn_.size(); }
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<std::uint8_t> drawn_; // 1 where drawn
+    std::size_t count_ = 0;
+};
+
+} // namespace
+
 Image PrivateXServer::waitForPicture(WindowId window, const std::function<bool(const Image&)>& accepts,
-                                     Milliseconds timeout) const
+                                     Milliseconds timeout, Milliseconds redrawTimeout) const
 {
     const auto deadline = Clock::now() + timeout;
+    auto giveUp = deadline;
+    Coverage redrawn;
+    int left = 0;
+    int top = 0;
+    WindowGeometry size{};
+    // Moves what the server has reported drawn into the window's coverage;
+    // true if any of it fell in the window.
+    const auto account = [&] {
+        Window child = 0;
+        int x = 0;
+        int y = 0;
+        const WindowGeometry g = geometry(window);
+        if (g.width == 0) {
+            drawn_.clear();
+            return true; // the window is gone: the capture will say so
+        }
+        XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+        if (g.width != size.width || g.height != size.height || x != left || y != top) {
+            size = g;
+            left = x;
+            top = y;
+            redrawn.reset(g.width, g.height);
+        }
+        bool inside = false;
+        for (const Drawn& d : drawn_) {
+            const int x0 = d.x - left;
+            const int y0 = d.y - top;
+            if (x0 >= size.width || y0 >= size.height || x0 + d.width <= 0 || y0 + d.height <= 0) {
+                continue;
+            }
+            inside = true;
+            if (d.serial >= redrawnFrom_) {
+                redrawn.mark(x0, y0, x0 + d.width, y0 + d.height);
+            }
+        }
+        drawn_.clear();
+        return inside;
+    };
+    readEvents(Milliseconds(0), -1);
+    account();
     Image picture = capture(window);
-    while (!accepts(picture) && picture.width > 0 && Clock::now() < deadline) {
-        sleepFor(kPollInterval);
+    while (!accepts(picture) && picture.width > 0) {
+        if (redrawn.whole()) {
+            // A whole redraw that is not the picture: only another redraw,
+            // soon, can still bring it.
+            giveUp = std::min(deadline, Clock::now() + redrawTimeout);
+            redrawn.reset(size.width, size.height);
+        }
+        bool drawnIn = false;
+        while (!drawnIn) {
+            if (Clock::now() >= giveUp) {
+                return picture;
+            }
+            readEvents(std::chrono::duration_cast<Milliseconds>(giveUp - Clock::now()), -1);
+            drawnIn = account();
+        }
         picture = capture(window);
     }
     return picture;
@@ -442,6 +628,7 @@ void PrivateXServer::giveFocus(WindowId window) const
 
 void PrivateXServer::resize(WindowId window, int width, int height) const
 {
+    redrawnFrom_ = NextRequest(display_);
     XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display_, False);
 }
@@ -450,6 +637,8 @@ void PrivateXServer::hideAndShow(WindowId window) const
 {
     XUnmapWindow(display_, window);
     XSync(display_, False);
+    // What the server paints where the window was hidden is not a redraw.
+    redrawnFrom_ = NextRequest(display_);
     XMapWindow(display_, window);
     XSync(display_, False);
 }

@@ -32,6 +32,10 @@ struct WindowGeometry {
 // A private X server without a screen (Xvfb) on a display number it picks
 // itself, and the test's own client connection to it. Stopped on
 // destruction, and ends with this process however it ends.
+//
+// The waits here wait for what the server reports: a window created,
+// mapped or named, and anything drawn anywhere on the screen (the DAMAGE
+// extension, watched from before any program starts).
 class PrivateXServer {
 public:
     static constexpr ScreenSize kScreen{1280, 1024};
@@ -44,18 +48,25 @@ public:
     const std::string& name() const { return name_; } // such as ":1"
 
     // The shown top-level window with this title, or 0 if none appears in
-    // time, or once `possible`, if given, says that none can appear any more.
-    WindowId findWindow(const std::string& wanted, Milliseconds timeout,
-                        const std::function<bool()>& possible = {}) const;
+    // time or `stop` (a file descriptor such as ChildProcess::endedFd())
+    // becomes readable first: the program that would show it has ended.
+    WindowId findWindow(const std::string& wanted, Milliseconds timeout, int stop = -1) const;
     WindowGeometry geometry(WindowId window) const;
     std::string title(WindowId window) const;
 
     // The window's contents as the server holds them; an empty picture
     // (width 0) once the window is gone.
     Image capture(WindowId window) const;
-    // Captures the window until `accepts` holds for its picture, the window
-    // is gone or the timeout passes; returns the last capture.
-    Image waitForPicture(WindowId window, const std::function<bool(const Image&)>& accepts, Milliseconds timeout) const;
+    // Captures the window now and again each time something is drawn in it,
+    // until `accepts` holds for its picture; returns the last capture. It
+    // gives up, returning a picture that `accepts` refuses, once the window
+    // is gone (its program has ended) or `timeout` passes, and also once a
+    // whole redraw of the window (drawn since the last resize or exposure
+    // that this server made) is refused and nothing more is drawn in it
+    // within `redrawTimeout`: a wrong picture fails in seconds, not at the
+    // limit that a slow first picture needs.
+    Image waitForPicture(WindowId window, const std::function<bool(const Image&)>& accepts, Milliseconds timeout,
+                         Milliseconds redrawTimeout) const;
 
     // Input through the XTEST extension, as from a real pointer and keyboard.
     // With no window manager to give a window the keyboard focus, keys go to
@@ -68,7 +79,8 @@ public:
     void giveFocus(WindowId window) const;
     void pressFocusedKey(KeySym key) const;
 
-    // What a window manager or a user would do to the window.
+    // What a window manager or a user would do to the window. A redraw that
+    // waitForPicture counts as whole is one drawn after the last of these.
     void resize(WindowId window, int width, int height) const;
     void hideAndShow(WindowId window) const;      // makes the server ask for a redraw
     void sendDeleteWindow(WindowId window) const; // as a close button does
@@ -81,9 +93,30 @@ public:
     std::string rendererIdentity() const;
 
 private:
+    // A rectangle of the screen drawn in, and the number of the last request
+    // of this client's that the server had handled by then.
+    struct Drawn {
+        int x;
+        int y;
+        int width;
+        int height;
+        unsigned long serial;
+    };
+    // Reads what the server has reported, waiting up to `timeout` for the
+    // first report unless `stop` becomes readable first. What was drawn is
+    // kept in drawn_ for waitForPicture.
+    void readEvents(Milliseconds timeout, int stop) const;
+
     pid_t pid_ = -1;
+    int pidfd_ = -1;
     std::string name_;
     struct _XDisplay* display_ = nullptr; // NOLINT(bugprone-reserved-identifier): Xlib's name for Display
+    int damageEvent_ = 0;                 // the DAMAGE extension's event number
+    // What the server reported and no wait has used yet, and the first
+    // request after the last resize or exposure made here: the bookkeeping
+    // of the const waits, as a cache is.
+    mutable std::vector<Drawn> drawn_;
+    mutable unsigned long redrawnFrom_ = 0;
 };
 
 // A program run with its standard output and error captured to a file.
@@ -99,6 +132,9 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Readable once the program has ended (a pidfd), for the waits of
+    // PrivateXServer; -1 where the kernel offers none.
+    int endedFd() const { return pidfd_; }
     bool running();
     // The wait status (as from waitpid) once the program has ended, or
     // nothing if it still runs after `timeout`.
@@ -107,6 +143,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int pidfd_ = -1;
     std::optional<int> status_;
     std::string outputPath_;
 };

@@ -8,6 +8,8 @@
 
 #include <sys/wait.h>
 
+#include <chrono>
+
 namespace {
 
 TEST(CommandLine, ReachesTheToolkitWhichHonoursItsDisplayOption)
@@ -27,7 +29,11 @@ TEST(CommandLine, ReachesTheToolkitWhichHonoursItsDisplayOption)
 // with the toolkit's complaint that an option lacks its value.
 TEST(Start, StopsWaitingForTheWindowOnceTheProgramHasEnded)
 {
+    const auto start = std::chrono::steady_clock::now();
     const FractalRun run({"-display"});
+    EXPECT_LT(std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start).count(),
+              kWindowTimeout.count() / 2)
+        << "the wait went on after the program ended";
     EXPECT_EQ(run.window(), 0U);
     EXPECT_THAT(run.noWindow(), testing::HasSubstr("the program ended before its window appeared"));
 }

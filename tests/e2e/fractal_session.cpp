@@ -112,8 +112,11 @@ testing::AssertionResult FractalSession::showsFigure()
     if (wait.picture.width == 0) {
         return failure << "the window is gone; the program " << (program().running() ? "still runs" : "has ended");
     }
-    failure << "the " << g.width << "x" << g.height << " window did not show the figure within "
-            << kPictureTimeout.count() / 1000 << " s; its last picture: " << wait.fit.describe();
+    failure << "the " << g.width << "x" << g.height << " window did not show the figure; its last picture, after "
+            << static_cast<double>(wait.waited.count()) / 1000.0 << " s of waiting: " << wait.fit.describe();
+    if (!program().running()) {
+        failure << "; the program has ended: it " << describeEnd(program().waitForExit(Milliseconds(0)));
+    }
     if (reference == nullptr) {
         failure << " (no reference picture for this size and renderer: the allowance alone applies)";
     }
