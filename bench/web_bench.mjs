@@ -15,8 +15,9 @@
 // in interleaved runs, with the medians and the median ratios, each held to
 // its goal (navigation to the first picture within 1.0 s, a redisplay
 // within 1.10 times the floor); and the sizes of what the page loads, raw
-// and compressed. The page is served with a small script of the
-// benchmark's own in front of its own, which takes the times.
+// and compressed. The page is served with two small scripts in front of its
+// own: the benchmark's, which takes the times, and the tests' frame counter
+// (FRAMES in tests/web/browsers.mjs), which says when a frame is shown.
 //
 //   node bench/web_bench.mjs      (after scripts/web.sh test, which builds
 //                                  the page, drawFractal alone, the
@@ -40,7 +41,7 @@ if (args.length > 0) {
   else process.stderr.write(`web_bench.mjs: it takes no arguments, not ${args.join(" ")}\n\n${usage}`);
   process.exit(help ? 0 : 2);
 }
-const { ENGINES, FIGURE_DRAWS, REDISPLAY, launchBrowser, serveFolder, startXServer, waitForFigure } =
+const { ENGINES, FIGURE_DRAWS, FRAMES, REDISPLAY, launchBrowser, serveFolder, startXServer, waitForFigure } =
   await import("../tests/web/browsers.mjs");
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -180,8 +181,8 @@ async function measure({ engine, renderer }, server, display, scratch, geometryS
   try {
     await browser.goto(server.url);
     await firstPictureMarks(browser);
-    const picture = await waitForFigure(browser, checker, scratch, 60000);
-    if (!picture.shown) throw new Error(`the page did not show the figure within 60 s: ${picture.figures}`);
+    const picture = await waitForFigure(browser, checker, scratch, { timeoutMs: 50000 });
+    if (!picture.shown) throw new Error(`the page did not show the figure: ${picture.figures}`);
     const vertices = await browser.evaluate(CATCH_UPLOAD);
     if (vertices !== FIGURE_DRAWS[0][2]) throw new Error(`caught ${vertices} vertices of an upload, not the figure's`);
     await browser.evaluate(SET_UP_FLOOR);
@@ -228,7 +229,7 @@ for (const engine of engines) {
   if (engine === "webkit") configurations.push({ engine, label: "WebKit, llvmpipe" });
 }
 
-const server = await serveFolder(pageFolder, { head: TIMING });
+const server = await serveFolder(pageFolder, { head: `${FRAMES}\n${TIMING}` });
 const xServer = engines.some((engine) => engine !== "chromium") ? await startXServer() : null;
 const scratch = mkdtempSync(join(tmpdir(), "fractal-web-bench-"));
 try {

@@ -57,6 +57,46 @@ export const REDISPLAY = `new Promise((done) => {
   });
 })`;
 
+// Served in front of the page's own scripts (serveFolder's head), so that
+// a test waits for a redisplay drawn instead of taking pictures until one
+// looks right: counts the animation frames in which something was drawn on
+// the page's canvas, as shown once the browser has begun the next frame.
+// window.fractalFrames.after(n, ms) resolves once more than n have been
+// shown, or rejects after ms.
+export const FRAMES = `(() => {
+  let drawing = false;
+  const drawArrays = WebGLRenderingContext.prototype.drawArrays;
+  WebGLRenderingContext.prototype.drawArrays = function (...args) {
+    if (this.canvas && this.canvas.id === "canvas") drawing = true;
+    return drawArrays.apply(this, args);
+  };
+  let waiting = [];
+  const frames = (window.fractalFrames = {
+    shown: 0,
+    after: (count, ms) => new Promise((resolve, reject) => {
+      if (frames.shown > count) return resolve(frames.shown);
+      const timer = setTimeout(() => reject(new Error("no frame drawn on the canvas within " + ms / 1000 + " s")), ms);
+      waiting.push({ count, done: () => { clearTimeout(timer); resolve(frames.shown); } });
+    }),
+  });
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => request((time) => {
+    drawing = false;
+    try {
+      callback(time);
+    } finally {
+      if (drawing) {
+        request(() => {
+          frames.shown++;
+          const ready = waiting.filter((w) => frames.shown > w.count);
+          waiting = waiting.filter((w) => frames.shown <= w.count);
+          for (const w of ready) w.done();
+        });
+      }
+    }
+  });
+})();`;
+
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".wasm": "application/wasm" };
 
 // Serves the files directly in `folder` (no subfolders, nothing outside
@@ -318,11 +358,6 @@ class Browser {
     }
     return byType;
   }
-
-  // Saves a picture of the page's canvas, pixel for pixel, as PNG.
-  async canvasPicture(path) {
-    writeFileSync(path, await this.canvasPng());
-  }
 }
 
 class PuppeteerBrowser extends Browser {
@@ -332,8 +367,26 @@ class PuppeteerBrowser extends Browser {
     this.page = page;
     this.javascript = javascript;
     this.pid = browser.process()?.pid ?? 0;
-    page.on("console", (message) => this.messages.push(`console.${message.type()}: ${message.text()}`));
-    page.on("pageerror", (error) => this.messages.push(`uncaught: ${error.message ?? error}`));
+    this.listen();
+  }
+
+  // Keeps what the page's console says and what it throws uncaught.
+  listen() {
+    this.page.on("console", (message) => this.messages.push(`console.${message.type()}: ${message.text()}`));
+    this.page.on("pageerror", (error) => this.messages.push(`uncaught: ${error.message ?? error}`));
+  }
+
+  // A new page in a new browser context (no cookies, storage or cache of
+  // the pages before it), in place of the page before, which is closed.
+  async freshPage() {
+    const context = await this.browser.createBrowserContext();
+    const page = await context.newPage();
+    await this.context?.close().catch(() => {});
+    await this.page?.close().catch(() => {});
+    this.context = context;
+    this.page = page;
+    this.messages = [];
+    this.listen();
   }
 
   async goto(url) {
@@ -412,6 +465,10 @@ class WebKitBrowser extends Browser {
 
   async goto(url) { await this.call(this.driver.get(url), `load ${url}`); }
 
+  // A new page in place of the page before: an empty document first, so
+  // that the page before is unloaded. (WebKitWebDriver reports no console.)
+  async freshPage() { await this.goto("about:blank"); }
+
   async evaluate(expression) {
     const answer = await this.call(this.driver.executeAsyncScript(`const done = arguments[arguments.length - 1];
       Promise.resolve().then(() => (${expression})).then((value) => done({ value }), (error) => done({ error: String(error) }));`),
@@ -456,35 +513,31 @@ class WebKitBrowser extends Browser {
   }
 }
 
-// Takes pictures of the page's canvas into `folder` until one shows the
-// figure, as the screenshot tool's --check (`checker`) judges it and
-// `exact`, if given, accepts it, or `timeoutMs` passes; gives whether it did
-// and the last picture's figures and path.
-export async function waitForFigure(browser, checker, folder, timeoutMs, exact = null) {
-  const deadline = Date.now() + timeoutMs;
+// Waits until more than `after` frames have been drawn on the page's canvas
+// and shown (the page must be served with FRAMES), then takes a picture of
+// the canvas into `folder` and judges it, as the screenshot tool's --check
+// (`checker`) judges it and `exact`, if given, accepts it; a picture taken as
+// the frame was being shown gets two more chances, each an animation frame
+// later. Gives whether it showed the figure, and the last picture's figures
+// and path. Only the wait for the frame can take long, up to `timeoutMs`: a
+// wrong figure fails in the time a picture takes.
+export async function waitForFigure(browser, checker, folder, { timeoutMs, exact = null, after = 0 }) {
+  await browser.evaluate(`window.fractalFrames.after(${after}, ${Math.min(timeoutMs, browser.answerTimeoutMs - 5000)})`);
   let last;
-  let pictures = 0;
-  do {
-    let png;
-    try {
-      png = await browser.canvasPng();
-    } catch (error) {
-      // The page may not have made its canvas yet.
-      if (!/has no canvas/.test(error.message)) throw error;
-      last = { shown: false, figures: error.message };
-      await new Promise((r) => setTimeout(r, 50));
-      continue;
-    }
-    const path = join(folder, `${browser.engine}-canvas-${++pictures}.png`);
+  for (let attempt = 0; attempt < 3 && !last?.shown; ++attempt) {
+    if (attempt > 0) await browser.evaluate("new Promise((shown) => requestAnimationFrame(() => shown()))");
+    const png = await browser.canvasPng();
+    const path = join(folder, `${browser.engine}-canvas-${++pictureCount}.png`);
     writeFileSync(path, png);
     const run = spawnSync(checker, ["--check", path], { encoding: "utf8", timeout: ANSWER_TIMEOUT_MS });
     if (run.error) throw new Error(`cannot run ${checker} --check: ${run.error.message}`);
     const figures = (run.stdout + run.stderr).trim();
     const differing = run.status === 0 && exact ? differingPixels(png, exact) : 0;
     last = { shown: run.status === 0 && differing === 0, figures: exact ? `${figures}; ${differing} pixels differ from the reference` : figures, path };
-  } while (!last.shown && Date.now() < deadline);
+  }
   return last;
 }
+let pictureCount = 0;
 
 // How many pixels of two PNG pictures of the same size differ in colour.
 export function differingPixels(png, otherPng) {

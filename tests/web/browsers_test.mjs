@@ -2,7 +2,8 @@
 // that never answers is given up on within the limit, saying so, and ended;
 // a browser and everything it started end with the process that started
 // them, even one killed outright; and the page's suite, with a browser that
-// never answers, fails in bounded time, leaving nothing running.
+// never answers and limits shortened to 3 s, fails within a minute, leaving
+// nothing running.
 //
 //   node --test tests/web/browsers_test.mjs      (scripts/web.sh test runs it)
 
@@ -47,63 +48,68 @@ async function until(done, timeoutMs) {
 // says or answers anything; `marker` finds it among the processes.
 const silent = (marker) => [process.execPath, "-e", "setInterval(() => {}, 1000)", "--", marker];
 
-for (const engine of ENGINES) {
-  describe(`The ${engine} driver`, () => {
-    test("gives up on a browser that never answers, saying so, and ends it", { timeout: 30000 }, async () => {
-      const marker = `--fractal-silent-${engine}-${process.pid}`;
-      const started = Date.now();
-      await assert.rejects(launchBrowser(engine, { command: silent(marker), launchTimeoutMs: 2000, answerTimeoutMs: 2000 }),
-        /within 2 s|Timed out after 2000 ms|timed out/i);
-      assert.ok(Date.now() - started < 15000, `the launch was given up on after ${Date.now() - started} ms`);
-      assert.ok(await until(() => processesWith(marker).length === 0, 10000), "the silent browser outlived the launch");
-    });
+// The engines side by side: their tests mostly wait.
+describe("The drivers", { concurrency: ENGINES.length }, () => {
+  for (const engine of ENGINES) {
+    describe(`of ${engine}`, () => {
+      test("give up on a browser that never answers, saying so, and end it", { timeout: 30000 }, async () => {
+        const marker = `--fractal-silent-${engine}-${process.pid}`;
+        const started = Date.now();
+        await assert.rejects(launchBrowser(engine, { command: silent(marker), launchTimeoutMs: 2000, answerTimeoutMs: 2000 }),
+          /within 2 s|Timed out after 2000 ms|timed out/i);
+        assert.ok(Date.now() - started < 15000, `the launch was given up on after ${Date.now() - started} ms`);
+        assert.ok(await until(() => processesWith(marker).length === 0, 10000), "the silent browser outlived the launch");
+      });
 
-    test("ends the browser and all that it started with the process that started it, even one killed outright", { timeout: 120000 }, async () => {
-      // A process that starts a browser (and, for the engines that need one,
-      // an X server), says the processes' ids once the browser runs, and is
-      // killed while it waits.
-      const script = `
-        import { launchBrowser, processTree, startXServer } from ${JSON.stringify(new URL("./browsers.mjs", import.meta.url).href)};
-        const x = ${engine === "chromium" ? "null" : "await startXServer()"};
-        const browser = await launchBrowser(${JSON.stringify(engine)}, { display: x?.display });
-        console.log(JSON.stringify([...processTree(browser.pid), ...processTree(x?.pid ?? 0)].map((p) => p.pid)));
-        setInterval(() => {}, 1000);`;
-      const starter = spawn(process.execPath, ["--input-type=module", "-e", script], { stdio: ["ignore", "pipe", "inherit"] });
-      let pids = [];
-      try {
+      test("end the browser and all that it started with the process that started it, even one killed outright", { timeout: 120000 }, async () => {
+        // A process that starts a browser (and, for the engines that need
+        // one, an X server), says the processes' ids once the browser runs,
+        // and is killed while it waits.
+        const script = `
+          import { launchBrowser, processTree, startXServer } from ${JSON.stringify(new URL("./browsers.mjs", import.meta.url).href)};
+          const x = ${engine === "chromium" ? "null" : "await startXServer()"};
+          const browser = await launchBrowser(${JSON.stringify(engine)}, { display: x?.display });
+          console.log(JSON.stringify([...processTree(browser.pid), ...processTree(x?.pid ?? 0)].map((p) => p.pid)));
+          setInterval(() => {}, 1000);`;
+        const starter = spawn(process.execPath, ["--input-type=module", "-e", script], { stdio: ["ignore", "pipe", "inherit"] });
+        let pids = [];
+        try {
+          let said = "";
+          starter.stdout.on("data", (chunk) => { said += chunk; });
+          assert.ok(await until(() => said.includes("\n"), 90000), `the starter started no ${engine} within 90 s`);
+          pids = JSON.parse(said);
+          assert.ok(pids.length >= 2, `the ${engine} browser runs as ${pids.length} process(es)`);
+        } finally {
+          if (starter.pid > 0) starter.kill("SIGKILL");
+        }
+        assert.ok(await until(() => pids.every((pid) => !alive(pid)), 20000),
+          `these outlived the process that started them: ${pids.filter(alive).map((pid) => processTree(pid)[0]?.command.join(" ").slice(0, 80)).join("; ")}`);
+      });
+
+      // The suite's own limits, shortened to 3 s a launch and a call: the
+      // same mechanism as with the usual minute, in seconds.
+      test("fail the page's suite, with a browser that never answers, within a minute, leaving nothing running", { timeout: 90000 }, async () => {
+        const marker = `--fractal-silent-suite-${engine}-${process.pid}`;
+        const started = Date.now();
+        // A suite of its own, not a part of this one's (the test runner
+        // marks its children with NODE_TEST_CONTEXT).
+        const { NODE_TEST_CONTEXT, ...environment } = process.env;
+        const suite = spawn(process.execPath, ["--test", fileURLToPath(new URL("./page_test.mjs", import.meta.url))], {
+          stdio: ["ignore", "pipe", "pipe"],
+          env: { ...environment, FRACTAL_WEB_ENGINES: engine, FRACTAL_WEB_STAND_IN: JSON.stringify(silent(marker)), FRACTAL_WEB_LIMIT_MS: "3000" },
+        });
         let said = "";
-        starter.stdout.on("data", (chunk) => { said += chunk; });
-        assert.ok(await until(() => said.includes("\n"), 90000), `the starter started no ${engine} within 90 s`);
-        pids = JSON.parse(said);
-        assert.ok(pids.length >= 2, `the ${engine} browser runs as ${pids.length} process(es)`);
-      } finally {
-        if (starter.pid > 0) starter.kill("SIGKILL");
-      }
-      assert.ok(await until(() => pids.every((pid) => !alive(pid)), 20000),
-        `these outlived the process that started them: ${pids.filter(alive).map((pid) => processTree(pid)[0]?.command.join(" ").slice(0, 80)).join("; ")}`);
+        const keep = (chunk) => { said = (said + chunk).slice(-20000); };
+        suite.stdout.on("data", keep);
+        suite.stderr.on("data", keep);
+        const status = await new Promise((resolve) => suite.once("exit", resolve));
+        const seconds = (Date.now() - started) / 1000;
+        assert.notEqual(status, 0, "the suite passed with a browser that never answers");
+        assert.match(said, /# fail [1-9]/);
+        assert.ok(seconds < 60, `the suite took ${seconds} s`);
+        console.log(`  ${engine}: the page's suite failed in ${seconds.toFixed(0)} s`);
+        assert.ok(await until(() => processesWith(marker).length === 0, 10000), "the silent browser outlived the suite");
+      });
     });
-  });
-}
-
-test("the page's suite, with a browser that never answers, fails within 5 minutes, leaving nothing running", { timeout: 330000 }, async () => {
-  const marker = `--fractal-silent-suite-${process.pid}`;
-  const started = Date.now();
-  // A suite of its own, not a part of this one's (the test runner marks its
-  // children with NODE_TEST_CONTEXT).
-  const { NODE_TEST_CONTEXT, ...environment } = process.env;
-  const suite = spawn(process.execPath, ["--test", fileURLToPath(new URL("./page_test.mjs", import.meta.url))], {
-    stdio: ["ignore", "pipe", "pipe"],
-    env: { ...environment, FRACTAL_WEB_ENGINES: "chromium", FRACTAL_WEB_STAND_IN: JSON.stringify(silent(marker)) },
-  });
-  let said = "";
-  const keep = (chunk) => { said = (said + chunk).slice(-20000); };
-  suite.stdout.on("data", keep);
-  suite.stderr.on("data", keep);
-  const status = await new Promise((resolve) => suite.once("exit", resolve));
-  const seconds = (Date.now() - started) / 1000;
-  assert.notEqual(status, 0, "the suite passed with a browser that never answers");
-  assert.match(said, /# fail [1-9]/);
-  assert.ok(seconds < 300, `the suite took ${seconds} s`);
-  console.log(`  the page's suite failed in ${seconds.toFixed(0)} s`);
-  assert.ok(await until(() => processesWith(marker).length === 0, 10000), "the silent browser outlived the suite");
+  }
 });
