@@ -1,22 +1,21 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that one use of Fractal needs, only those that
-# are missing, and removes them again:
+# Installs the Debian packages that one or more uses of Fractal need, only
+# those that are missing, in one go, and removes them again:
 #
-#   scripts/install-deps.sh run          build and run the program
-#   scripts/install-deps.sh screenshot   the same, and picture its window
-#                                        where there is no display
-#   scripts/install-deps.sh test         the same, and every test and check
-#   scripts/install-deps.sh windows      the same, and the Windows build and
-#                                        its tests under Wine
-#   scripts/install-deps.sh arm64        the same as test, and the 64-bit ARM
-#                                        build and its tests under emulation
-#   scripts/install-deps.sh web          the web page
-#   scripts/install-deps.sh web-test     the same, and its tests: the three
-#                                        browsers, and the npm modules that
-#                                        drive them (npm ci in tests/web/)
-#   scripts/install-deps.sh remove       remove every package that this
-#                                        script installed, with what they
-#                                        brought in (apt asks first)
+#   scripts/install-deps.sh USE...
+#
+#   run          build and run the program
+#   screenshot   the same, and picture its window where there is no display
+#   test         the same, and every test and check of the Linux build
+#   windows      the same as test, and the Windows build and its tests
+#                under Wine
+#   arm64        the same as test, and the 64-bit ARM build and its tests
+#                under emulation
+#   web          the web page
+#   web-test     the same, and its tests: the three browsers, and the npm
+#                modules that drive them (npm ci in tests/web/)
+#   remove       remove every package that this script installed, with what
+#                they brought in (apt asks first); alone
 #
 # apt's output goes to a private log file, which it names; one line is
 # shown per phase, and the log's end if a phase fails. It says how many
@@ -32,7 +31,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 answer_help "$@"
-[ $# -eq 1 ] || usage_error "it takes one argument, the use"
+[ $# -ge 1 ] || usage_error "it needs a use"
 stop_if_root_in_a_users_checkout
 
 run=(
@@ -53,6 +52,7 @@ test=(
     clang-format clang-tidy cppcheck        # static checks
     dpkg-dev file desktop-file-utils        # the Debian package (CPack needs file) and its desktop entry
     git                                     # the package's time (the last commit's), and clean clones to rebuild it
+    ccache                                  # keeps what the compiler made, for the next build of the same sources
     lintian appstream                       # the package's and its metadata's checkers
 )
 
@@ -105,36 +105,41 @@ as_root() {
 }
 can_be_root() { [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; }
 
-case "${1:-}" in
-    run) wanted=("${run[@]}") ;;
-    screenshot) wanted=("${screenshot[@]}") ;;
-    test) wanted=("${test[@]}") ;;
-    windows) wanted=("${windows[@]}") ;;
-    arm64) wanted=("${arm64[@]}") ;;
-    web) wanted=("${web[@]}") ;;
-    web-test) wanted=("${web_test[@]}") ;;
-    remove)
-        if [ ! -s "$record" ]; then
-            echo "Nothing to remove: this script has installed no packages from this folder."
-            exit 0
-        fi
-        can_be_root || { echo "Removing packages needs root or sudo." >&2; exit 1; }
-        mapfile -t recorded < <(sort -u "$record")
-        echo "Removing the ${#recorded[@]} packages that scripts/install-deps.sh installed, and what they brought in:"
-        wait_for_apt
-        as_root "${apt_get[@]}" purge --autoremove "${recorded[@]}"
-        rm -f "$record"
+if [ "$1" = remove ]; then
+    [ $# -eq 1 ] || usage_error "remove takes no other use"
+    if [ ! -s "$record" ]; then
+        echo "Nothing to remove: this script has installed no packages from this folder."
         exit 0
-        ;;
-    *) usage_error "unknown use: $1" ;;
-esac
+    fi
+    can_be_root || { echo "Removing packages needs root or sudo." >&2; exit 1; }
+    mapfile -t recorded < <(sort -u "$record")
+    echo "Removing the ${#recorded[@]} packages that scripts/install-deps.sh installed, and what they brought in:"
+    wait_for_apt
+    as_root "${apt_get[@]}" purge --autoremove "${recorded[@]}"
+    rm -f "$record"
+    exit 0
+fi
+
+wanted=()
+for use in "$@"; do
+    case "$use" in
+        run) wanted+=("${run[@]}") ;;
+        screenshot) wanted+=("${screenshot[@]}") ;;
+        test) wanted+=("${test[@]}") ;;
+        windows) wanted+=("${windows[@]}") ;;
+        arm64) wanted+=("${arm64[@]}") ;;
+        web) wanted+=("${web[@]}") ;;
+        web-test) wanted+=("${web_test[@]}") ;;
+        *) usage_error "unknown use: $use" ;;
+    esac
+done
 
 # The web tests' JavaScript modules, from the npm registry, exactly as
 # tests/web/package-lock.json pins them (with their checksums), without
 # running any of their install scripts; again only when the lock is newer
 # than what is installed.
 npm_modules() {
-    [ "$1" = web-test ] || return 0
+    case " $* " in *" web-test "*) ;; *) return 0 ;; esac
     local folder=tests/web
     [ "$folder/node_modules/.package-lock.json" -nt "$folder/package-lock.json" ] && return 0
     local log
@@ -156,9 +161,10 @@ done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/
 missing=()
 for package in "${wanted[@]}"; do
     [ -n "${present[$package]:-}" ] || missing+=("$package")
+    present[$package]=1 # named once, however many uses want it
 done
 if [ ${#missing[@]} -eq 0 ]; then
-    npm_modules "$1"
+    npm_modules "$@"
     exit 0
 fi
 
@@ -184,4 +190,4 @@ count=$(sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p' "$log" | 
 disk=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p' "$log" | tail -n 1)
 echo "Installed ${count:-?} packages, ${disk:-? MB} of disk (log: $log)."
 echo "To remove them again: scripts/install-deps.sh remove"
-npm_modules "$1"
+npm_modules "$@"
