@@ -30,11 +30,13 @@ using Clock = std::chrono::steady_clock;
 
 void sleepFor(Milliseconds duration) { std::this_thread::sleep_for(duration); }
 
-// Milliseconds from now until `deadline`, none if it has passed, for poll().
+// Milliseconds from now until `deadline`, none if it has passed, for poll()
+// (which takes an int: no wait here is longer than a day).
 int millisecondsUntil(Clock::time_point deadline)
 {
-    const auto left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<decltype(left)>(left, 0, 24 * 3600 * 1000));
+    constexpr Milliseconds::rep kDay = 24LL * 3600 * 1000;
+    const Milliseconds::rep left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(std::clamp<Milliseconds::rep>(left, 0, kDay));
 }
 
 // Whether `fd` becomes readable before `deadline`; false at once for -1.
