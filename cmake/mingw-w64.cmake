@@ -14,7 +14,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR wine)
+# Wine with address randomisation off: with it on, about one start in a
+# hundred fails before the program runs ("failed to map the shared user
+# data").
+set(CMAKE_CROSSCOMPILING_EMULATOR setarch x86_64 -R wine)
 
 # Everything linked in statically: the program needs only Windows' own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -27,17 +27,27 @@ deps=$out/deps
 mkdir -p "$out"
 
 # Wine keeps its own Windows installation in the build folder, and says
-# nothing of its own unless asked. One Wine server, with Wine's own
-# background programs, serves every program that the tests start, and ends
-# with this script: a server of their own for each would end after its
-# program, and a program starting as one ends is refused ("recvmsg:
-# Connection reset by peer"). The background programs start here, away
-# from the tests' output, which they would otherwise hold open.
+# nothing of its own unless asked. It runs with address randomisation off
+# (setarch -R), here and in the tests (cmake/mingw-w64.cmake): with it on,
+# about one start of Wine in a hundred fails before the program runs
+# ("failed to map the shared user data"), whatever the program.
 export WINEPREFIX=$out/wine WINEDEBUG=-all
+wine=(setarch "$(uname -m)" -R wine)
 mkdir -p "$WINEPREFIX"
+# A new installation is made, and waited for to its end, before anything
+# else runs in it: made while the tests ran, it slowed the start of each
+# program by about 10 s.
+"${wine[@]}" wineboot --init >/dev/null 2>&1
+wineserver --wait
+# One Wine server, with Wine's own background programs, serves every
+# program that the tests start, and ends with this script: a server of
+# their own for each would end after its program, and a program starting
+# as one ends is refused ("recvmsg: Connection reset by peer"). The
+# background programs start here, away from the tests' output, which they
+# would otherwise hold open.
 wineserver --persistent
 trap 'wineserver --kill 2>/dev/null || true' EXIT
-wine wineboot --init >/dev/null 2>&1
+"${wine[@]}" wineboot >/dev/null 2>&1
 
 # apt with a private configuration whose deb-src entries mirror this
 # machine's deb ones, so that Debian's source packages can be fetched
@@ -71,8 +81,15 @@ build_dependency() {
     local tree
     tree=$(find "$src" -maxdepth 1 -type d -name "$package-*" | head -n 1)
     [ -n "$tree" ] || { echo "apt-get source $package unpacked nothing into $src" >&2; return 1; }
-    cross_build_dependency "$tree" "$src/$package-build" "$PWD/cmake/mingw-w64.cmake" "$deps" "$@"
+    cross_build_dependency "$tree" "$src/$package-build" "$PWD/cmake/mingw-w64.cmake" "$deps" "${launcher[@]}" "$@"
 }
+# Through ccache where it is installed, as scripts/build.sh compiles: the
+# same sources, in any clone, compile once.
+launcher=()
+if command -v ccache >/dev/null; then
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    export CCACHE_BASEDIR=$PWD
+fi
 
 step "freeglut and GoogleTest for Windows"
 if [ -f "$deps/lib/libglut.a" ] && [ -f "$deps/lib/libgtest.a" ]; then
@@ -92,7 +109,7 @@ ticking ctest --preset windows --parallel "$(nproc)"
 
 step "The Windows program end to end under Wine"
 bash scripts/build.sh release e2e_window_test e2e_keyboard_test
-export FRACTAL_LAUNCHER=wine FRACTAL_BINARY=$out/fractal.exe
+export FRACTAL_LAUNCHER="${wine[*]}" FRACTAL_BINARY=$out/fractal.exe
 build/tests/e2e_window_test --gtest_brief=1
 build/tests/e2e_keyboard_test --gtest_brief=1
 unset FRACTAL_LAUNCHER FRACTAL_BINARY
