@@ -27,7 +27,10 @@ endif()
 option(FRACTAL_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer (GCC, Clang)" OFF)
 if(FRACTAL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
-    target_compile_options(fractal_options INTERFACE ${sanitizers})
+    # Paths in the debug info (and so in the reports) relative to the
+    # checkout, wherever it lies: the same sources compile to the same
+    # objects in any clone, which ccache can then share.
+    target_compile_options(fractal_options INTERFACE ${sanitizers} -fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
     target_link_options(fractal_options INTERFACE ${sanitizers})
     # Quoted: the sanitizers split their options at spaces, and a checkout's
     # path may have one.

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Checks that README.md and the pages in docs/ name only what exists, so
-# that a renamed file or preset cannot leave them behind unnoticed:
+# Checks README.md and the pages in docs/ against the code, both ways.
+#
+# They name only what exists, so that a renamed file or preset cannot leave
+# them behind unnoticed:
 #   - every path under the project's own folders (scripts/run.sh,
 #     tests/web/, ...; the fixed part of a pattern such as
 #     tests/fixtures/<driver>-mesa-<version>/) and every source file named
@@ -11,8 +13,19 @@
 #     --preset, ctest --preset, scripts/build.sh);
 #   - and docs/building.md's table of presets lists each configure preset
 #     in CMakePresets.json, and nothing else.
-# Prints each name that leads nowhere, with its page and line; fails if
-# there is any.
+# And they name everything that the code reads, so that a switch added
+# without a word cannot go unnoticed; each in backticks on some page:
+#   - every environment variable that a script, test or tool reads
+#     (${NAME:-...} and the like in shell, getenv in C++, process.env in
+#     JavaScript, $ENV{...} in CMake), but PATH;
+#   - every option() and cache setting in the CMake files, and every
+#     FRACTAL_* setting in CMakePresets.json;
+#   - every CTest label in tests/CMakeLists.txt;
+#   - every use that a script compares its arguments with (a case on $1,
+#     $*, $use, $mode, $preset or $part, [ "$1" = USE ], test.sh's parts),
+#     after the script's name: `scripts/web.sh serve`.
+# Prints each name that leads nowhere, or that no page names, with its page
+# and line or the file that reads it; fails if there is any.
 #
 #   scripts/docs-check.sh      part of scripts/static-checks.sh
 set -euo pipefail
@@ -22,6 +35,8 @@ answer_help "$@"
 [ $# -eq 0 ] || usage_error "it takes no arguments"
 
 pages=(README.md docs/*.md)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 problems=()
 problem() { problems+=("$1: $2"); }
 
@@ -97,9 +112,60 @@ for name in "${listed[@]}"; do
     is_one_of "$name" "${configure[@]}" || problem docs/building.md "the table of presets lists $name, which CMakePresets.json lacks"
 done
 
+# What the code reads, from the files that git tracks, as "NAME FILE" lines;
+# lines that are comments (# or //) are not read.
+tracked() { git ls-files -- "$@"; }
+names_read() {
+    local pattern=$1 file
+    shift
+    for file in "$@"; do
+        { grep -vP '^\s*(#|//)' "$file" || true; } | { grep -oP "$pattern" || true; } | sed "s|\$| $file|"
+    done
+}
+# shellcheck disable=SC2016 # the patterns' $ are their own
+{
+    names_read '\$\{\K[A-Z][A-Z0-9_]*(?=:?[-+=?])' $(tracked '*.sh' .ci/run)
+    names_read 'getenv\("\K[A-Z][A-Z0-9_]*(?="\))' $(tracked '*.cpp' '*.h')
+    names_read 'process\.env(\.|\[")\K[A-Z][A-Z0-9_]*' $(tracked '*.mjs')
+    names_read 'ENV\{\K[A-Z][A-Z0-9_]*(?=\})' $(tracked '*.cmake' '*CMakeLists.txt')
+} | awk '$1 != "PATH"' | sort -u >"$scratch/variables"
+{
+    names_read '^\s*option\(\K[A-Z][A-Z0-9_]*' $(tracked '*.cmake' '*CMakeLists.txt')
+    names_read '^\s*set\(\K[A-Z][A-Z0-9_]*(?= [^)]*\bCACHE\b)' $(tracked '*.cmake' '*CMakeLists.txt')
+    names_read '"\KFRACTAL_[A-Z0-9_]*(?=":)' CMakePresets.json
+} | sort -u >"$scratch/settings"
+grep -v '^\s*#' tests/CMakeLists.txt | grep -oP '\b(LABELS?|set\(arg_LABEL) \K[a-z][a-z0-9-]*' |
+    sed 's|$| tests/CMakeLists.txt|' | sort -u >"$scratch/labels"
+declare -A kind=([variables]="reads the environment variable" [settings]="has the CMake setting"
+    [labels]="gives tests the CTest label")
+for list in variables settings labels; do
+    while read -r name file; do
+        grep -qF -- "\`$name" "${pages[@]}" || problem "$file" "${kind[$list]} $name, which no page of README.md and docs/ names"
+    done <"$scratch/$list"
+done
+
+# The uses that each script takes, and a page that names each after the
+# script's name.
+for script in $(tracked 'scripts/*.sh' .ci/run); do
+    [ "$script" = scripts/lib.sh ] && continue # sourced: its -h and --help are every script's
+    {
+        # The patterns of a case on the arguments, up to its esac.
+        awk '/^[[:space:]]*case "\$(1|\*|use|mode|preset|part)" in/ { inside = 1; next }
+             inside && /^[[:space:]]*esac/ { inside = 0 }
+             inside && match($0, /^[[:space:]]*[^()[:space:]][^()]*\)/) { print substr($0, RSTART, RLENGTH - 1) }' "$script" |
+            tr '|' '\n'
+        grep -oP '\[ "\$1" = \K[a-z][a-z0-9-]*(?= \])' "$script" || true
+        sed -n 's/^all=(\(.*\))$/\1/p' "$script" | tr ' ' '\n'
+    } | tr -d ' "' | { grep -E '^-{0,2}[a-z][a-z0-9-]*$' || true; } | sort -u | while read -r use; do
+        grep -qE -- "${script//./[.]} ${use}([^a-z0-9-]|\$)" "${pages[@]}" ||
+            echo "$script: takes $use, which no page of README.md and docs/ names after the script's name"
+    done
+done >"$scratch/uses"
+while IFS=: read -r file message; do problem "$file" "${message# }"; done <"$scratch/uses"
+
 if [ ${#problems[@]} -gt 0 ]; then
     printf '%s\n' "${problems[@]}" | sort -u >&2
-    echo "README.md and docs/ name things that do not exist (above)" >&2
+    echo "README.md and docs/ name things that do not exist, or leave out what the code reads (above)" >&2
     exit 1
 fi
-echo "README.md and docs/: every path, link, anchor and preset that they name exists"
+echo "README.md and docs/: every path, link, anchor and preset that they name exists, and they name every switch that the code reads"

@@ -2,7 +2,7 @@
 # Builds Fractal as a web page with Debian's Emscripten into build-web/
 # (index.html, fractal.js, fractal.wasm), and serves or tests it:
 #
-#   scripts/web.sh          build the page
+#   scripts/web.sh [build]  build the page
 #   scripts/web.sh serve    build it and serve build-web/ on 127.0.0.1 (PORT,
 #                           default 8000)
 #   scripts/web.sh test     build it with the geometry's unit tests, run those

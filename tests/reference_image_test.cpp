@@ -1,6 +1,6 @@
 // The committed reference pictures are what the end-to-end tests compare the
-// real window with, exactly, on the renderer that made them (a folder per
-// driver and Mesa version). Here they are
+// real window with, and the page's tests the canvas, exactly, on the
+// renderer that made them (a folder per driver and Mesa version). Here they are
 // held against OpenGL's own rule for drawing lines, applied to the recorded
 // vertex stream without OpenGL, so that a reference made from a wrong figure
 // cannot pass unnoticed; and that rule is shown to notice wrong figures.
@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,11 +27,23 @@ TEST_P(ReferenceImage, LiesWithinOpenGLsAllowanceOfTheDiamondExitRule)
     std::printf("%s: %s\n", GetParam().c_str(), fit.describe().c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pictures, ReferenceImage,
-                         testing::Values("llvmpipe-mesa-22.3.6/fractal-500x500.png",
-                                         "llvmpipe-mesa-22.3.6/fractal-800x500.png",
-                                         "llvmpipe-mesa-25.0.7/fractal-500x500.png",
-                                         "llvmpipe-mesa-25.0.7/fractal-800x500.png"));
+// Every picture committed for every renderer (FOLDER/NAME.png), the page's
+// too, so that the pictures added for a new driver are checked as they come.
+std::vector<std::string> committedPictures()
+{
+    std::vector<std::string> found;
+    for (const auto& folder : std::filesystem::directory_iterator(FIXTURES_DIR)) {
+        for (const auto& file : std::filesystem::directory_iterator(folder.path())) {
+            if (file.path().extension() == ".png") {
+                found.push_back(folder.path().filename().string() + "/" + file.path().filename().string());
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pictures, ReferenceImage, testing::ValuesIn(committedPictures()));
 
 // The stream without the root's pass f: its four segments and child f's
 // subtree, 8 + 40 * 19,531 vertices, a fifth of the stream.

@@ -67,7 +67,7 @@ ask() {
 }
 
 mapfile -t scripts < <(cd "$copy" && ls scripts/*.sh tests/scripts/*.sh .ci/run)
-command -v node >/dev/null && scripts+=(bench/web_bench.mjs)
+command -v node >/dev/null && scripts+=(bench/web_bench.mjs tests/web/page_picture.mjs)
 for script in "${scripts[@]}"; do
     ask "$script" 0 --help
     ask "$script" 0 -h

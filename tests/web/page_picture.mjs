@@ -1,0 +1,46 @@
+// Saves a picture of the web page's canvas, pixel for pixel, once a frame
+// has been drawn on it and shown: the page's reference picture for an
+// OpenGL driver or Mesa version that has none yet
+// (tests/fixtures/<driver>-mesa-<version>/page-500x500.png, taken in
+// Firefox or WebKit, which draw WebGL through the machine's Mesa).
+//
+//   node tests/web/page_picture.mjs OUT.png [ENGINE]
+//
+// ENGINE is firefox (the default), webkit or chromium. Run it after
+// scripts/web.sh test, which builds the page and installs the browsers'
+// drivers; FRACTAL_WEB_DIR names the page's folder (default build-web/).
+
+import { readFileSync, writeFileSync } from "node:fs";
+import { dirname, join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+// -h and --help show the comment above; other arguments than these are
+// refused.
+const args = process.argv.slice(2);
+const usage = () => readFileSync(fileURLToPath(import.meta.url), "utf8").match(/^(?:\/\/.*\n)+/)[0].replace(/^\/\/ ?/gm, "");
+if (args.some((arg) => arg === "-h" || arg === "--help")) {
+  process.stdout.write(usage());
+  process.exit(0);
+}
+const [out, engine = "firefox"] = args;
+if (args.length < 1 || args.length > 2 || out.startsWith("-") || !["firefox", "webkit", "chromium"].includes(engine)) {
+  process.stderr.write(`page_picture.mjs: it takes a picture's path and an engine, not ${args.join(" ") || "nothing"}\n\n${usage()}`);
+  process.exit(2);
+}
+const { FRAMES, launchBrowser, serveFolder, startXServer } = await import("./browsers.mjs");
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const server = await serveFolder(process.env.FRACTAL_WEB_DIR ?? join(root, "build-web"), { head: FRAMES });
+const xServer = engine === "chromium" ? null : await startXServer();
+let browser;
+try {
+  browser = await launchBrowser(engine, { display: xServer?.display });
+  await browser.goto(server.url);
+  await browser.evaluate("window.fractalFrames.after(0, 50000)");
+  writeFileSync(out, await browser.canvasPng());
+  console.log(`${out}: the canvas in ${engine}`);
+} finally {
+  await browser?.close();
+  await server.close();
+  await xServer?.close();
+}
