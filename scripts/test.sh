@@ -12,8 +12,7 @@
 #   softpipe   the window and key tests again, on Mesa's softpipe
 #   zink       the window and key tests again, on zink over lavapipe
 #   static     the docs check, clang-format, clang-tidy and cppcheck
-#   sanitize   the build with AddressSanitizer and UndefinedBehaviorSanitizer
-#              in build-sanitize/, and its tests
+#   sanitize   the build with sanitizers (ASan, UBSan) in build-sanitize/, and its tests
 #   package    the Debian package (scripts/package-check.sh)
 #   web        the web page (scripts/web.sh test)
 #
