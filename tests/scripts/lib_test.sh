@@ -25,8 +25,8 @@ failures=0
 
 # check NAME EXPECTED-STATUS EXPECTED-OUTPUT-PATTERN SCRIPT: runs SCRIPT in a
 # new bash with set -euo pipefail and lib.sh sourced, which is killed if it
-# has not ended within 60 s. Its output must match the pattern, and never say "went on" or
-# "hidden".
+# has not ended within 60 s. Its output must match the pattern, and never
+# say "went on" or "hidden".
 check() {
     local name=$1 expected=$2 pattern=$3 script=$4 status=0 output
     output=$(cd "$scratch" && timeout --signal=KILL 60 bash -c "set -euo pipefail; source '$lib'; $script" 2>&1) || status=$?
@@ -79,12 +79,18 @@ hold_lock() {
         sleep 0.1
     done
 }
-# The holder lets go once the wait has said whom it waits for.
+# The holder lets go once the wait has said whom it waits for, and the
+# wait has said nothing more for a second: a wait that went on while the
+# lock was held would have said so by then.
 hold_lock
 check "the wait for a lock names its holder and goes on once it lets go" 0 \
     "^Waiting for another package manager to finish: process $holder \(flock\) holds apt's lock \(waiting up to 30 s\)$" \
-    "wait_for_locks 30 '$lockfile' | while IFS= read -r line; do
-         echo \"\$line\"; case \$line in Waiting*) echo >'$release' ;; esac
+    "{ wait_for_locks 30 '$lockfile'; echo 'the wait ended'; } | while IFS= read -r line; do
+         echo \"\$line\"
+         case \$line in Waiting*)
+             if IFS= read -r -t 1 next; then echo \"went on while the lock was held: \$next\"; fi
+             echo >'$release' ;;
+         esac
      done
      if lock_holders '$lockfile' | grep -q .; then echo 'hidden holder'; fi"
 hold_lock
