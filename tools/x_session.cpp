@@ -104,11 +104,7 @@ std::string readDisplayNumber(int fd)
 {
     std::string number;
     const auto deadline = Clock::now() + std::chrono::seconds(20);
-    while (Clock::now() < deadline) {
-        pollfd ready{fd, POLLIN, 0};
-        if (poll(&ready, 1, 100) <= 0) {
-            continue;
-        }
+    while (readableBefore(fd, deadline)) {
         char c = 0;
         if (read(fd, &c, 1) != 1) {
             break; // Xvfb ended before it was ready
@@ -465,7 +461,8 @@ Image PrivateXServer::capture(WindowId window) const
     const Channel green(ximage->green_mask);
     const Channel blue(ximage->blue_mask);
     // 32-bit pixels in this machine's byte order are read directly: much
-    // faster than XGetPixel, which matters when a test polls a window.
+    // faster than XGetPixel, which matters when a wait captures the window
+    // at each redraw.
     const std::uint32_t probe = 1;
     const bool littleEndian = *reinterpret_cast<const unsigned char*>(&probe) == 1;
     const bool direct = ximage->bits_per_pixel == 32 && ximage->byte_order == (littleEndian ? LSBFirst : MSBFirst);
