@@ -102,11 +102,20 @@ describe("The drivers", { concurrency: ENGINES.length }, () => {
         const keep = (chunk) => { said = (said + chunk).slice(-20000); };
         suite.stdout.on("data", keep);
         suite.stderr.on("data", keep);
-        const status = await new Promise((resolve) => suite.once("exit", resolve));
+        // Past the minute, the suite is ended here rather than left to the
+        // test's limit, which would leave it running.
+        let limit;
+        let killed = false;
+        const status = await new Promise((resolve) => {
+          suite.once("exit", resolve);
+          limit = setTimeout(() => { killed = suite.pid > 0 && suite.kill("SIGKILL"); }, 60000);
+        });
+        clearTimeout(limit);
         const seconds = (Date.now() - started) / 1000;
+        assert.ok(!killed, "the suite had not ended after 60 s, and was killed");
+        assert.ok(seconds < 60, `the suite took ${seconds} s`);
         assert.notEqual(status, 0, "the suite passed with a browser that never answers");
         assert.match(said, /# fail [1-9]/);
-        assert.ok(seconds < 60, `the suite took ${seconds} s`);
         console.log(`  ${engine}: the page's suite failed in ${seconds.toFixed(0)} s`);
         assert.ok(await until(() => processesWith(marker).length === 0, 10000), "the silent browser outlived the suite");
       });
