@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command in a fresh minimal Debian root (debootstrap's minbase) that
-# holds a clean clone of this repository's committed main, as a new user's
+# holds a clean clone of this repository at its current commit (HEAD, what
+# is committed; changes not committed stay behind), as a new user's
 # machine would; the command runs as root in the clone, whose folder name
 # has a space. CI proves the two commands on Debian 13 this way.
 #

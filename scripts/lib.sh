@@ -2,10 +2,11 @@
 #
 #   source scripts/lib.sh      from a script of this folder, after cd to the checkout
 #
-# quietly, ticking and strictly end the calling script when their command
-# fails, as a failing command does under set -e. Call them as statements of
-# their own, never in a condition or before || or &&: bash ignores set -e
-# inside anything run there, so a failing command in a function would go
+# quietly and ticking end the calling script when their command fails, as
+# a failing command does under set -e; strictly sets strict_status instead
+# and lets the script go on. Call all three as statements of their own,
+# never in a condition or before || or &&: bash ignores set -e inside
+# anything run there, so a failing command in a function would go
 # unnoticed.
 
 # The comment block at the top of the script that is running, without its

@@ -9,5 +9,6 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 answer_help "$@"
 [ $# -eq 0 ] || usage_error "it takes no arguments"
-env -u DISPLAY bash scripts/run.sh
+# Where run.sh saves its picture when FRACTAL_SCREENSHOT does not say.
+env -u DISPLAY -u FRACTAL_SCREENSHOT bash scripts/run.sh
 build-program/tools/fractal_screenshot --check build-program/fractal-screenshot.png

@@ -6,7 +6,9 @@
 # Without a display (no DISPLAY set, as on a server or in CI) it says so,
 # runs the program in a private X server instead, saves a picture of the
 # window (to build-program/fractal-screenshot.png, or FRACTAL_SCREENSHOT)
-# and ends the program.
+# and ends the program. The picture is of the program as it starts, so
+# there it refuses the toolkit's options, which would have no screen to
+# act on.
 #
 #   scripts/run.sh [TOOLKIT OPTIONS]     as root or with sudo, on Debian 12 or 13
 #
@@ -34,6 +36,7 @@ if [ -n "${DISPLAY:-}" ]; then
     exec build-program/fractal "$@"
 fi
 
+[ $# -eq 0 ] || usage_error "without a display (DISPLAY is not set), the toolkit's options ($*) have no screen to act on"
 echo "No display here (DISPLAY is not set), so Fractal cannot open a window on a screen:"
 echo "it will run in a private X server (Xvfb) instead, and a picture of its window is saved."
 bash scripts/install-deps.sh screenshot

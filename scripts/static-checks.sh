@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# The words first: README.md and docs/ name only what exists
-# (scripts/docs-check.sh). Then clang-format, clang-tidy and cppcheck over
-# the project's C++ sources: the .cpp and .h files in src/, tools/, tests/
-# and bench/, the one list that all three use (clang-tidy checks each unit
-# with the headers that it includes from those folders); clang-format also
-# over web/, whose sources only Emscripten compiles. Fails on any finding;
-# the tools' settings are in .clang-format and .clang-tidy, and cppcheck's
-# few inline suppressions say why they are there.
+# The words first: README.md and docs/ against the code
+# (scripts/docs-check.sh). Then the project's C++ sources: clang-format
+# over every .cpp and .h file in src/, tools/, tests/, bench/ and web/;
+# clang-tidy over the units of src/, tools/, tests/ and bench/ that the
+# native build compiles, as many at a time as there are cores, each with
+# the headers that it includes from those folders; cppcheck over the units
+# of build/compile_commands.json. Fails on any finding; the tools' settings
+# are in .clang-format and .clang-tidy, and cppcheck's few inline
+# suppressions say why they are there.
 #
 #   scripts/static-checks.sh     after scripts/build.sh release, which writes
 #                                build/compile_commands.json
@@ -42,7 +43,7 @@ clang-format --dry-run --Werror "${sources[@]}" "${web_sources[@]}"
 root=$(printf '%s' "$PWD" | sed 's/[][\.*^$+?(){}|]/\\&/g')
 headers="^$root/($(IFS='|'; echo "${folders[*]}"))/"
 
-echo "clang-tidy: ${#units[@]} files, two at a time; each is named when done (not compiled here: ${web_only[*]:-none})"
+echo "clang-tidy: ${#units[@]} files, $(nproc) at a time; each is named when done (not compiled here: ${web_only[*]:-none})"
 # What it found is shown when it fails.
 tidy_log=$(mktemp)
 trap 'rm -f "$tidy_log"' EXIT

@@ -5,7 +5,8 @@
 #   scripts/web.sh [build]  build the page
 #   scripts/web.sh serve    build it and serve build-web/ on 127.0.0.1 (PORT,
 #                           default 8000)
-#   scripts/web.sh test     build it with the geometry's unit tests, run those
+#   scripts/web.sh test     build it with the unit tests of the geometry and
+#                           of the page's immediate-mode layer, run those
 #                           under Node, then the page's tests in Chromium,
 #                           Firefox ESR and WebKitGTK
 #

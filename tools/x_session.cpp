@@ -54,7 +54,7 @@ bool readableBefore(int fd, Clock::time_point deadline)
     }
 }
 
-// A pidfd for a child of this process, readable once it has ended, or -1
+// A pidfd for a process, readable once it has ended, or -1
 // where the kernel offers none (before Linux 5.3); the waits then poll.
 int openPidfd(pid_t pid)
 {
@@ -375,6 +375,23 @@ std::string ChildProcess::output() const
 bool exitedWith(const std::optional<int>& status, int code)
 {
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+bool endsWithin(pid_t pid, Milliseconds timeout)
+{
+    if (pid <= 0) {
+        throw std::invalid_argument("no process to wait for: pid " + std::to_string(pid));
+    }
+    const int pidfd = openPidfd(pid);
+    if (pidfd < 0) {
+        if (errno == ESRCH) {
+            return true;
+        }
+        throw std::runtime_error("cannot watch process " + std::to_string(pid) + ": " + std::strerror(errno));
+    }
+    const bool ended = readableBefore(pidfd, Clock::now() + timeout);
+    close(pidfd);
+    return ended;
 }
 
 std::string PrivateXServer::title(WindowId window) const

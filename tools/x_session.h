@@ -150,3 +150,8 @@ private:
 
 // True if a wait status says the process exited normally with `code`.
 bool exitedWith(const std::optional<int>& status, int code);
+
+// Whether a process, a child of this one or not, has ended within
+// `timeout`, as the kernel reports it (its pidfd); a process already gone
+// has. Throws for a pid of 0 or less, and where the kernel offers no pidfd.
+bool endsWithin(pid_t pid, Milliseconds timeout);

@@ -81,18 +81,13 @@ std::vector<Process> childrenOf(pid_t parent)
     return children;
 }
 
-bool alive(pid_t pid)
-{
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    return std::getline(file, stat) && stat.find(") Z") == std::string::npos;
-}
-
 TEST(Screenshot, ItsXServerAndProgramEndWithItWhenItIsKilled)
 {
     const ScratchPicture picture;
     ChildProcess tool({kTool[0], picture.path()}, "");
-    // Its children: the X server, then the program.
+    // Its children: the X server, then the program. No event announces
+    // another process's children, so this one wait reads /proc until both
+    // are there.
     std::vector<Process> children;
     const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
     while ((children = childrenOf(tool.pid())).size() < 2 && tool.running() &&
@@ -104,12 +99,9 @@ TEST(Screenshot, ItsXServerAndProgramEndWithItWhenItIsKilled)
     ASSERT_EQ(kill(tool.pid(), SIGKILL), 0);
     ASSERT_FALSE(tool.waitForExit(kExitTimeout) == std::nullopt);
 
-    const auto gone = std::chrono::steady_clock::now() + kExitTimeout;
     for (const Process& child : children) {
-        while (alive(child.pid) && std::chrono::steady_clock::now() < gone) {
-            std::this_thread::sleep_for(Milliseconds(10));
-        }
-        EXPECT_FALSE(alive(child.pid)) << child.name << " (pid " << child.pid << ") outlived the tool";
+        EXPECT_TRUE(endsWithin(child.pid, kExitTimeout))
+            << child.name << " (pid " << child.pid << ") outlived the tool";
     }
 }
 

@@ -4,6 +4,7 @@
 #include "fractal_session.h"
 
 #include <csignal>
+#include <stdexcept>
 
 namespace {
 
@@ -43,6 +44,20 @@ TEST(Waits, EndAtOnceWhenTheProgramEnds)
     const Image last = run.server().waitForPicture(run.window(), refuseAll, kPictureTimeout, kPictureTimeout);
     EXPECT_EQ(last.width, 0) << "the window's last picture";
     EXPECT_LT(since(start), kPictureTimeout.count() / 2) << "the wait went on after the program had ended";
+}
+
+// The wait for another process to end: not before it ends, at once after;
+// and never on a pid that names no one process.
+TEST(Waits, ForAProcessEndWhenItEnds)
+{
+    ChildProcess sleeper({"sleep", "60"}, "");
+    EXPECT_FALSE(endsWithin(sleeper.pid(), Milliseconds(200))) << "a running process counted as ended";
+    ASSERT_EQ(kill(sleeper.pid(), SIGKILL), 0);
+    const auto start = Clock::now();
+    EXPECT_TRUE(endsWithin(sleeper.pid(), kExitTimeout));
+    EXPECT_LT(since(start), kExitTimeout.count() / 2) << "the wait went on after the process had ended";
+    EXPECT_THROW(endsWithin(0, Milliseconds(1)), std::invalid_argument);
+    EXPECT_THROW(endsWithin(-1, Milliseconds(1)), std::invalid_argument);
 }
 
 } // namespace

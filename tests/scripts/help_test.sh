@@ -4,7 +4,9 @@
 # standard error and status 2, and either way it does nothing else: none of
 # the commands that install, build, test or start anything runs, and no
 # file appears. The scripts run from a copy of the project, with stand-ins
-# for those commands that only note that they ran.
+# for those commands that only note that they ran. The entry points
+# (scripts/ and .ci/run) run as a reader types them, by their path, so
+# that one that is not executable fails here.
 #
 #   bash tests/scripts/help_test.sh      (CTest runs it)
 set -euo pipefail
@@ -46,7 +48,8 @@ ask() {
     before=$(listing)
     case "$script" in
         *.mjs) PATH="$stubs:$PATH" "$(command -v node)" "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" || status=$? ;;
-        *) PATH="$stubs:$PATH" bash "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
+        scripts/lib.sh | tests/*) PATH="$stubs:$PATH" bash "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
+        *) PATH="$stubs:$PATH" "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
     esac
     out=$(head -c 400 "$scratch/out")
     err=$(head -c 400 "$scratch/err")
@@ -82,6 +85,7 @@ ask scripts/web.sh 2 test serve
 ask scripts/arm64.sh 2 --stress --stress
 ask scripts/run.sh 2 -display
 ask scripts/run.sh 2 -geometry 500x500 -iconic extra
+DISPLAY= ask scripts/run.sh 2 -iconic # no display: no screen for the toolkit's options
 ask scripts/fresh-debian.sh 2 trixie
 ask scripts/package-check.sh 2 no-such-preset
 
