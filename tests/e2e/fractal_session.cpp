@@ -1,37 +1,29 @@
 #include "fractal_session.h"
 
 #include "raster.h"
+#include "reference_pictures.h"
 
 #include <X11/keysym.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <fstream>
 #include <functional>
-#include <numeric>
 
 namespace {
 
-// The folder of reference pictures for this server's renderer, as
-// rendererIdentity() names it ("llvmpipe Mesa 22.3.6" draws those in
-// llvmpipe-mesa-22.3.6/), or empty if none was made with it. Asked once per
-// process: every test's server runs on the same drivers.
-const std::string& referenceFolder(const PrivateXServer& server)
+// The renderer that draws the reference pictures here, or empty if none
+// were made with it. Asked once per process: every test's server runs on
+// the same drivers.
+const std::string& referenceRenderer(const PrivateXServer& server)
 {
-    static const std::string folder = [&server] {
-        const std::string identity = server.rendererIdentity();
-        std::string name(identity.size(), ' ');
-        std::transform(identity.begin(), identity.end(), name.begin(),
-                       [](unsigned char c) { return c == ' ' ? '-' : static_cast<char>(std::tolower(c)); });
-        std::string path = std::string(FIXTURES_DIR) + "/" + name;
-        if (!std::ifstream(path + "/fractal-500x500.png").good()) {
+    static const std::string renderer = [&server] {
+        std::string identity = server.rendererIdentity();
+        if (!referencePicture(identity, "fractal-500x500.png")) {
             std::printf("no reference pictures for the renderer '%s': checking the allowance only\n", identity.c_str());
             return std::string();
         }
-        return path;
+        return identity;
     }();
-    return folder;
+    return renderer;
 }
 
 } // namespace
@@ -83,15 +75,16 @@ testing::AssertionResult FractalSession::endsWithStatus0()
 
 const Image* FractalSession::referenceFor(int width, int height)
 {
-    const std::string& folder = referenceFolder(server());
-    if (folder.empty()) {
+    const std::string& renderer = referenceRenderer(server());
+    if (renderer.empty()) {
         return nullptr;
     }
     const auto [entry, added] = references_.try_emplace({width, height});
     if (added) {
-        const std::string path = folder + "/fractal-" + std::to_string(width) + "x" + std::to_string(height) + ".png";
-        if (std::ifstream(path).good()) {
-            entry->second = readPng(path);
+        const std::optional<std::string> path =
+            referencePicture(renderer, "fractal-" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+        if (path) {
+            entry->second = readPng(*path);
         }
     }
     const std::optional<Image>& image = entry->second;
@@ -122,10 +115,7 @@ testing::AssertionResult FractalSession::showsFigure()
     }
     if (reference != nullptr && reference->pixels.size() == wait.picture.pixels.size()) {
         failure << "; the reference picture: " << fitToRaster(*reference, expectedFigure(g.width, g.height)).describe()
-                << "; the two differ in "
-                << std::inner_product(wait.picture.pixels.begin(), wait.picture.pixels.end(), reference->pixels.begin(),
-                                      0L, std::plus<>(), std::not_equal_to<>())
-                << " pixels";
+                << "; the two differ in " << differingPixels(wait.picture, *reference) << " pixels";
     }
     return failure;
 }

@@ -51,6 +51,32 @@ TEST(Screenshot, ShowsAWindowLargerThanTheUsualScreen)
     EXPECT_TRUE(fit.withinAllowance()) << fit.describe();
 }
 
+// --check holds a picture to the allowance and, given a reference, to that
+// exactly: the page's picture and the window's, both within the allowance,
+// differ in two pixels.
+TEST(Screenshot, CheckHoldsAPictureToItsReferenceExactly)
+{
+    const std::string folder = std::string(FIXTURES_DIR) + "/llvmpipe-mesa-22.3.6/";
+    const struct {
+        std::vector<std::string> pictures;
+        int status;
+    } cases[] = {
+        {{folder + "page-500x500.png"}, 0},
+        {{folder + "page-500x500.png", folder + "page-500x500.png"}, 0},
+        {{folder + "page-500x500.png", folder + "fractal-500x500.png"}, 1},
+        {{folder + "fractal-500x500.png", folder + "fractal-800x500.png"}, 1},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> command{kTool[0], "--check"};
+        command.insert(command.end(), c.pictures.begin(), c.pictures.end());
+        ChildProcess tool(command, "");
+        const std::optional<int> ended = tool.waitForExit(kExitTimeout);
+        EXPECT_TRUE(exitedWith(ended, c.status))
+            << c.pictures.back() << ": the tool " << describeEnd(ended) << " and said:\n"
+            << tool.output();
+    }
+}
+
 struct Process {
     pid_t pid;
     std::string name;
