@@ -1,7 +1,7 @@
-// The web page's speed in each of Debian's three browser engines (Chromium
-// with WebGL through SwiftShader and, where it offers it, through Mesa's
-// llvmpipe; Firefox ESR and WebKitGTK through llvmpipe), measured inside
-// the page:
+// The web page's speed in each browser engine (tests/web/engines.json), with
+// each WebGL renderer that the engine can be asked for where it offers it
+// (Chromium: SwiftShader, then Mesa's llvmpipe; Firefox ESR and WebKitGTK
+// draw through llvmpipe), measured inside the page:
 //   - from navigation to the first picture, in five fresh browsers, split
 //     into loading (until the runtime is ready), set-up (main: the window
 //     and the GL state, until GLUT asks for its first frame) and the first
@@ -16,19 +16,21 @@
 // its goal (navigation to the first picture within 1.0 s, a redisplay
 // within 1.10 times the floor); and the sizes of what the page loads, raw
 // and compressed. The page is served with two small scripts in front of its
-// own: the benchmark's, which takes the times, and the tests' frame counter
-// (FRAMES in tests/web/browsers.mjs), which says when a frame is shown.
+// own: the tests' frame counter (FRAMES in tests/web/page_scripts.mjs),
+// which notes what each frame drew and when it is shown, and the
+// benchmark's, which takes the times of loading and of the first picture.
 //
 //   node bench/web_bench.mjs      (after scripts/web.sh test, which builds
 //                                  the page, drawFractal alone, the
 //                                  screenshot tool and the browsers' drivers)
 //
-// FRACTAL_WEB_ENGINES names the engines, with commas (default
-// chromium,firefox,webkit).
+// FRACTAL_WEB_ENGINES names the engines, with commas (default: all);
+// FRACTAL_WEB_DIR the page's folder and FRACTAL_SCREENSHOT_TOOL the
+// screenshot tool, as for the page's tests.
 
 import { mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { gzipSync } from "node:zlib";
 
@@ -41,45 +43,34 @@ if (args.length > 0) {
   else process.stderr.write(`web_bench.mjs: it takes no arguments, not ${args.join(" ")}\n\n${usage}`);
   process.exit(help ? 0 : 2);
 }
-const { ENGINES, FIGURE_DRAWS, FRAMES, REDISPLAY, launchBrowser, serveFolder, startXServer, waitForFigure } =
-  await import("../tests/web/browsers.mjs");
+const { launchBrowser, waitForFigure } = await import("../tests/web/browsers.mjs");
+const { engineRecord, needXServer, selectedEngines } = await import("../tests/web/engines.mjs");
+const { FIGURE_DRAWS, FRAMES, REDISPLAY } = await import("../tests/web/page_scripts.mjs");
+const { startXServer } = await import("../tests/web/screenshot_tool.mjs");
+const { PAGE_FOLDER, serveFolder } = await import("../tests/web/serve.mjs");
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
-const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
-const checker = process.env.FRACTAL_SCREENSHOT_TOOL ?? join(root, "build-program/tools/fractal_screenshot");
-const engines = (process.env.FRACTAL_WEB_ENGINES ?? ENGINES.join(",")).split(",");
+const engines = selectedEngines();
 const RUNS = 15;
 const LOADS = 5;
 const GOALS = { firstPictureMs: 1000, redisplayRatio: 1.10 };
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-// Before the page's own scripts: when the runtime is ready, when GLUT asks
-// for its first frame, when that frame is drawn, and how long each frame
-// callback that draws on the page's canvas takes.
+// After the frame counter, before the page's own scripts: when the runtime
+// is ready, when GLUT asks for its first frame, and when that frame is
+// drawn.
 const TIMING = `(() => {
   const marks = (window.benchMarks = {});
-  const canvasDraws = { count: 0 };
-  const drawArrays = WebGLRenderingContext.prototype.drawArrays;
-  WebGLRenderingContext.prototype.drawArrays = function (...args) {
-    if (this.canvas.id === "canvas") canvasDraws.count++;
-    return drawArrays.apply(this, args);
-  };
   const requestFrame = window.requestAnimationFrame.bind(window);
   window.requestAnimationFrame = (callback) => {
     if (marks.loaded !== undefined && marks.firstFrameAsked === undefined) marks.firstFrameAsked = performance.now();
-    return requestFrame((time) => {
-      const before = canvasDraws.count;
-      const begin = performance.now();
-      callback(time);
-      if (canvasDraws.count === before) return;
-      marks.displayCallbackMs = performance.now() - begin;
-      if (marks.firstDrawn === undefined) {
-        Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));
-        marks.firstDrawn = performance.now();
-      }
-    });
+    return requestFrame(callback);
   };
+  window.fractalFrames.onDrawn.push(() => {
+    if (marks.firstDrawn !== undefined) return;
+    Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));
+    marks.firstDrawn = performance.now();
+  });
   let module;
   Object.defineProperty(window, "Module", {
     configurable: true,
@@ -141,18 +132,10 @@ const LOAD_GEOMETRY = (source) => `(async () => {
   window.geometryBench = await GeometryBench();
 })()`;
 
-// Waits, up to a minute, until the page has drawn its first picture; gives
-// its marks.
+// Waits, up to 50 s, until the page has shown its first picture; gives its
+// marks.
 async function firstPictureMarks(browser) {
-  return browser.evaluate(`new Promise((done, fail) => {
-    const deadline = performance.now() + 60000;
-    const poll = () => {
-      if (window.benchMarks?.firstDrawn !== undefined) done(window.benchMarks);
-      else if (performance.now() > deadline) fail(new Error("no first picture within 60 s"));
-      else setTimeout(poll, 10);
-    };
-    poll();
-  })`);
+  return browser.evaluate("window.fractalFrames.after(0, 50000).then(() => window.benchMarks)");
 }
 
 // The WebGL renderer that the page gets, as the browser names it.
@@ -181,7 +164,7 @@ async function measure({ engine, renderer }, server, display, scratch, geometryS
   try {
     await browser.goto(server.url);
     await firstPictureMarks(browser);
-    const picture = await waitForFigure(browser, checker, scratch, { timeoutMs: 50000 });
+    const picture = await waitForFigure(browser, scratch, { timeoutMs: 50000 });
     if (!picture.shown) throw new Error(`the page did not show the figure: ${picture.figures}`);
     const vertices = await browser.evaluate(CATCH_UPLOAD);
     if (vertices !== FIGURE_DRAWS[0][2]) throw new Error(`caught ${vertices} vertices of an upload, not the figure's`);
@@ -199,7 +182,7 @@ async function measure({ engine, renderer }, server, display, scratch, geometryS
         const { drawnMs, draws } = await browser.evaluate(REDISPLAY);
         if (JSON.stringify(draws) !== JSON.stringify(FIGURE_DRAWS)) throw new Error(`a redisplay drew ${JSON.stringify(draws)}`);
         run.displayMs = drawnMs;
-        run.displayCallbackMs = await browser.evaluate("window.benchMarks.displayCallbackMs");
+        run.displayCallbackMs = await browser.evaluate("window.fractalFrames.lastCallbackMs");
       };
       const floor = async () => {
         const { callbackMs, drawnMs } = await browser.evaluate("drawFloor()");
@@ -220,23 +203,21 @@ const ms = (value) => `${value.toFixed(0)} ms`;
 const of = (items, key) => median(items.map((item) => item[key]));
 const verdict = (value, goal) => (value <= goal ? "goal met" : "goal NOT met");
 
-// Each engine and renderer; Chromium over llvmpipe only where it offers it.
-const configurations = [];
-for (const engine of engines) {
-  if (engine === "chromium") configurations.push({ engine, renderer: "swiftshader", label: "Chromium, SwiftShader" });
-  if (engine === "chromium") configurations.push({ engine, renderer: "llvmpipe", label: "Chromium, llvmpipe", needs: "llvmpipe" });
-  if (engine === "firefox") configurations.push({ engine, label: "Firefox, llvmpipe" });
-  if (engine === "webkit") configurations.push({ engine, label: "WebKit, llvmpipe" });
-}
+// Each engine with each of its renderers; one that is not the engine's
+// default only where the browser offers it.
+const configurations = engines.flatMap((engine) => {
+  const { title, renderers } = engineRecord(engine);
+  return renderers.map((renderer, i) => ({ engine, renderer, label: `${title}, ${renderer}`, needs: i > 0 ? renderer : null }));
+});
 
-const server = await serveFolder(pageFolder, { head: `${FRAMES}\n${TIMING}` });
-const xServer = engines.some((engine) => engine !== "chromium") ? await startXServer() : null;
+const server = await serveFolder(PAGE_FOLDER, { head: `${FRAMES}\n${TIMING}` });
+const xServer = needXServer(engines) ? await startXServer() : null;
 const scratch = mkdtempSync(join(tmpdir(), "fractal-web-bench-"));
 try {
-  const geometrySource = readFileSync(join(pageFolder, "bench/web_geometry_bench.js"), "utf8");
+  const geometrySource = readFileSync(join(PAGE_FOLDER, "bench/web_geometry_bench.js"), "utf8");
   console.log("What the page loads (compressed as a web server would, gzip level 6):");
   for (const name of ["index.html", "fractal.js", "fractal.wasm"]) {
-    const bytes = readFileSync(join(pageFolder, name));
+    const bytes = readFileSync(join(PAGE_FOLDER, name));
     console.log(`  ${name.padEnd(13)} ${String(bytes.length).padStart(7)} bytes, ${String(gzipSync(bytes).length).padStart(6)} compressed`);
   }
   for (const configuration of configurations) {

@@ -12,8 +12,9 @@
 #   arm64        the same as test, and the 64-bit ARM build and its tests
 #                under emulation
 #   web          the web page
-#   web-test     the same, and its tests: the three browsers, and the npm
-#                modules that drive them (npm ci in tests/web/)
+#   web-test     the same, and its tests: the browsers of
+#                tests/web/engines.json, everything of screenshot, and the
+#                npm modules that drive the browsers (npm ci in tests/web/)
 #   remove       remove every package that this script installed, with what
 #                they brought in (apt asks first); alone
 #
@@ -75,12 +76,12 @@ web=(
     emscripten                              # the compiler, its C++ library and its GLUT for WebGL
     python3                                 # serves the page (scripts/web.sh serve)
 )
+mapfile -t browsers < <(engine_field package)
 web_test=(
     "${web[@]}"
     googletest                              # GoogleTest's sources, built for the web
     "${screenshot[@]}"                      # the screenshot tool, and the browsers' private X server
-    chromium firefox-esr                    # the browsers that the page is tested in, with WebKitGTK's
-    webkit2gtk-driver                       # MiniBrowser, which WebKitWebDriver drives
+    "${browsers[@]}"                        # the browsers that the page is tested in (tests/web/engines.json)
     npm                                     # installs the modules that drive them (tests/web/package.json)
 )
 

@@ -188,6 +188,14 @@ cross_build_dependency() {
     cmake --install "$build"
 }
 
+# One field of each browser engine's record in tests/web/engines.json, a
+# line an engine, in the file's order: what the page is tested in. The
+# records hold a field a line, so that this needs no JSON parser (none is
+# installed before the test command's packages are).
+engine_field() {
+    sed -n "s/^ *\"$1\": \"\(.*\)\",\{0,1\}\$/\1/p" "$(dirname "${BASH_SOURCE[0]}")/../tests/web/engines.json"
+}
+
 # The project version that a build folder was configured with.
 project_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt"; }
 

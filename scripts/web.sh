@@ -7,8 +7,8 @@
 #                           default 8000)
 #   scripts/web.sh test     build it with the unit tests of the geometry and
 #                           of the page's immediate-mode layer, run those
-#                           under Node, then the page's tests in Chromium,
-#                           Firefox ESR and WebKitGTK
+#                           under Node, then the page's tests in each
+#                           browser engine of tests/web/engines.json
 #
 # As root or with sudo, on Debian 12 or 13; exits non-zero if a step fails.
 # docs/web.md says what the page does and what its tests prove.
@@ -50,11 +50,13 @@ fi
 ls -l "$out/index.html" "$out/fractal.js" "$out/fractal.wasm" | awk '{print "  " $9 ": " $5 " bytes"}'
 
 if [ "$mode" = test ]; then
-    step "The page end to end in Chromium, Firefox ESR and WebKitGTK"
+    mapfile -t titles < <(engine_field title)
+    step "The page end to end in $(printf '%s, ' "${titles[@]}" | sed 's/, $//')"
     bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal_screenshot
-    dpkg-query -W -f='  ${Package} ${Version}\n' chromium firefox-esr webkit2gtk-driver
-    FRACTAL_WEB_DIR=$out FRACTAL_SCREENSHOT_TOOL=$PWD/build-program/tools/fractal_screenshot \
-        ticking node --test tests/web/browsers_test.mjs tests/web/page_test.mjs
+    mapfile -t packages < <(engine_field package)
+    dpkg-query -W -f='  ${Package} ${Version}\n' "${packages[@]}"
+    FRACTAL_WEB_DIR=$out \
+        ticking node --test tests/web/engines_test.mjs tests/web/browsers_test.mjs tests/web/page_test.mjs
 fi
 
 if [ "$mode" = serve ]; then

@@ -24,9 +24,10 @@ mkdir "$copy"
 ran=$scratch/ran
 stubs=$scratch/stubs
 mkdir "$stubs"
+mapfile -t browsers < <(engine_field program)
 for command in apt-get apt dpkg dpkg-query sudo cmake ctest cpack make g++ node npm git debootstrap mmdebstrap \
     chroot mount umount wine wineserver Xvfb xvfb-run clang-format clang-tidy cppcheck python3 qemu-aarch64 \
-    chromium firefox-esr WebKitWebDriver lintian setpriv; do
+    lintian setpriv "${browsers[@]}"; do
     printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$ran" >"$stubs/$command"
     chmod +x "$stubs/$command"
 done

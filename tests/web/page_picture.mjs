@@ -1,18 +1,21 @@
 // Saves a picture of the web page's canvas, pixel for pixel, once a frame
 // has been drawn on it and shown: the page's reference picture for an
 // OpenGL driver or Mesa version that has none yet
-// (tests/fixtures/<driver>-mesa-<version>/page-500x500.png, taken in
-// Firefox or WebKit, which draw WebGL through the machine's Mesa).
+// (tests/fixtures/<driver>-mesa-<version>/page-500x500.png, taken in an
+// engine that draws WebGL through the machine's Mesa).
 //
 //   node tests/web/page_picture.mjs OUT.png [ENGINE]
 //
-// ENGINE is firefox (the default), webkit or chromium. Run it after
-// scripts/web.sh test, which builds the page and installs the browsers'
-// drivers; FRACTAL_WEB_DIR names the page's folder (default build-web/).
+// ENGINE is one of tests/web/engines.json's (default firefox). Run it after
+// scripts/web.sh test, which builds the page and the screenshot tool and
+// installs the browsers' drivers; FRACTAL_WEB_DIR names the page's folder
+// (default build-web/), FRACTAL_SCREENSHOT_TOOL the tool, which runs the
+// private X server (default build-program/tools/fractal_screenshot).
 
 import { readFileSync, writeFileSync } from "node:fs";
-import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+
+import { ENGINES, engineRecord } from "./engines.mjs";
 
 // -h and --help show the comment above; other arguments than these are
 // refused.
@@ -23,15 +26,17 @@ if (args.some((arg) => arg === "-h" || arg === "--help")) {
   process.exit(0);
 }
 const [out, engine = "firefox"] = args;
-if (args.length < 1 || args.length > 2 || out.startsWith("-") || !["firefox", "webkit", "chromium"].includes(engine)) {
+if (args.length < 1 || args.length > 2 || out.startsWith("-") || !ENGINES.includes(engine)) {
   process.stderr.write(`page_picture.mjs: it takes a picture's path and an engine, not ${args.join(" ") || "nothing"}\n\n${usage()}`);
   process.exit(2);
 }
-const { FRAMES, launchBrowser, serveFolder, startXServer } = await import("./browsers.mjs");
+const { launchBrowser } = await import("./browsers.mjs");
+const { FRAMES } = await import("./page_scripts.mjs");
+const { startXServer } = await import("./screenshot_tool.mjs");
+const { PAGE_FOLDER, serveFolder } = await import("./serve.mjs");
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const server = await serveFolder(process.env.FRACTAL_WEB_DIR ?? join(root, "build-web"), { head: FRAMES });
-const xServer = engine === "chromium" ? null : await startXServer();
+const server = await serveFolder(PAGE_FOLDER, { head: FRAMES });
+const xServer = engineRecord(engine).needsXServer ? await startXServer() : null;
 let browser;
 try {
   browser = await launchBrowser(engine, { display: xServer?.display });

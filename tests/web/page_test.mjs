@@ -1,51 +1,42 @@
-// The web page end to end, the same tests in each of Debian's three browser
-// engines (tests/web/browsers.mjs): the figure on load, held to OpenGL's
-// allowance for lines (WebGL draws them by OpenGL ES's rule, the same
-// diamond-exit rule) and, where the page draws through Mesa's llvmpipe as
-// the desktop's reference pictures were, to the page's own reference
-// picture exactly; the title and the canvas; keys other than Escape
-// ignored; Escape ending Fractal with status 0 and the page saying so, its
-// canvas gone; each redisplay one draw call of the whole figure; memory
-// flat across redisplays; a lost WebGL context said in words and the figure
-// drawn again once it is restored; a plain message where WebGL or
+// The web page end to end, the same tests in each browser engine
+// (engines.mjs, driven by browsers.mjs): the figure on load, held to
+// OpenGL's allowance for lines (WebGL draws them by OpenGL ES's rule, the
+// same diamond-exit rule) and, in the engines that draw through this
+// machine's Mesa as the desktop's reference pictures were, to the page's
+// own reference picture exactly; the title and the canvas; keys other than
+// Escape ignored; Escape ending Fractal with status 0 and the page saying
+// so, its canvas gone; each redisplay one draw call of the whole figure;
+// memory flat across redisplays; a lost WebGL context said in words and the
+// figure drawn again once it is restored; a plain message where WebGL or
 // JavaScript is missing or the page was opened as a file; and nothing at
 // all in the console, in the engines that report it.
 //
 //   node --test tests/web/page_test.mjs      (scripts/web.sh test builds what it needs)
 //
-// FRACTAL_WEB_ENGINES names the engines to test, with commas (default
-// chromium,firefox,webkit); FRACTAL_WEB_STAND_IN, a JSON array, a command to
-// start in each browser's place (browsers_test.mjs); FRACTAL_WEB_DIR the page's folder (default
-// build-web/); FRACTAL_SCREENSHOT_TOOL the screenshot tool, whose --check
-// holds a picture to the allowance and whose --renderer names the machine's
-// OpenGL driver (default build-program/tools/fractal_screenshot, which
-// scripts/web.sh test builds).
+// FRACTAL_WEB_ENGINES names the engines to test, with commas (default: all
+// of engines.json); FRACTAL_WEB_DIR the page's folder (default build-web/);
+// FRACTAL_SCREENSHOT_TOOL the screenshot tool, which judges the pictures,
+// finds the page's reference picture and runs the private X server
+// (default build-program/tools/fractal_screenshot, which scripts/web.sh
+// test builds).
 
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { dirname, join, resolve } from "node:path";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { pathToFileURL } from "node:url";
 
-import {
-  ENGINES, FIGURE_DRAWS, FRAMES, PAGE_PROCESSES, REDISPLAY, launchBrowser, serveFolder, startXServer,
-  waitForFigure,
-} from "./browsers.mjs";
+import { BrowserPool, waitForFigure } from "./browsers.mjs";
+import { engineRecord, needXServer, selectedEngines } from "./engines.mjs";
+import { FIGURE_DRAWS, FRAMES, REDISPLAY, statusSays } from "./page_scripts.mjs";
+import { pageReference, startXServer } from "./screenshot_tool.mjs";
+import { PAGE_FOLDER, serveFolder } from "./serve.mjs";
 
-const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
-const pageFolder = process.env.FRACTAL_WEB_DIR ?? join(root, "build-web");
-const checker = process.env.FRACTAL_SCREENSHOT_TOOL ?? join(root, "build-program/tools/fractal_screenshot");
-const engines = (process.env.FRACTAL_WEB_ENGINES ?? ENGINES.join(",")).split(",");
-const standIn = process.env.FRACTAL_WEB_STAND_IN ? JSON.parse(process.env.FRACTAL_WEB_STAND_IN) : undefined;
-// The limit of each launch of and call to a browser; shorter ones prove
-// that a browser that never answers fails the suite in bounded time.
-const limits = process.env.FRACTAL_WEB_LIMIT_MS
-  ? { launchTimeoutMs: Number(process.env.FRACTAL_WEB_LIMIT_MS), answerTimeoutMs: Number(process.env.FRACTAL_WEB_LIMIT_MS) }
-  : {};
+const engines = selectedEngines();
 
 const PICTURE_TIMEOUT_MS = 50000; // a redisplay takes a second or two in SwiftShader; a loaded machine, longer
+const STATUS_TIMEOUT_MS = 10000;
 const TEST_TIMEOUT_MS = 240000; // the longest test, 50 redisplays in SwiftShader, takes under two minutes
 const ENDED = "Fractal has ended (exit status 0).";
 const LOST = "The browser has taken away the graphics (WebGL) that Fractal draws with; the figure comes back when the browser restores them.";
@@ -53,94 +44,38 @@ const LOST = "The browser has taken away the graphics (WebGL) that Fractal draws
 let server;
 let xServer;
 let scratch;
+let pool;
 before(async () => {
-  server = await serveFolder(pageFolder, { head: FRAMES });
+  server = await serveFolder(PAGE_FOLDER, { head: FRAMES });
   scratch = mkdtempSync(join(tmpdir(), "fractal-web-"));
-  if (engines.some((engine) => engine !== "chromium")) xServer = await startXServer();
+  if (needXServer(engines)) xServer = await startXServer();
+  pool = new BrowserPool({ display: xServer?.display });
 });
 after(async () => {
-  for (const browser of shared.values()) await browser.close();
+  await pool?.close();
   await server?.close();
   await xServer?.close();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
 
-// The page's own reference picture for the renderer that Firefox and WebKit
-// draw with here (tests/fixtures/<driver>-mesa-<version>/page-500x500.png),
-// or null where there is none. Chromium draws with SwiftShader, held to the
-// allowance only.
-const reference = (() => {
-  let picture;
-  return (engine) => {
-    if (engine === "chromium") return null;
-    if (picture === undefined) {
-      const named = spawnSync(checker, ["--renderer"], { encoding: "utf8", timeout: 60000 });
-      const folder = named.stdout.trim().toLowerCase().replace(/ /g, "-");
-      const path = join(root, "tests/fixtures", folder, "page-500x500.png");
-      picture = folder && existsSync(path) ? readFileSync(path) : null;
-      if (!picture) console.log(`  no page reference picture for the renderer '${named.stdout.trim()}': the allowance alone applies`);
-    }
-    return picture;
-  };
-})();
-
-// A browser that could not start or answer makes the engine's later tests
-// fail at once, so that a browser that never starts or answers fails the
-// suite in bounded time.
-const broken = new Map();
-
-// One browser of each engine for that engine's tests, each test with a fresh
-// page of its own; a test that turns WebGL or JavaScript off starts a
-// browser of its own.
-const shared = new Map();
-
-// Runs `use` with the page opened in a browser of `engine`, and closes the
-// page, or the test's own browser, however that ends.
-async function withPage(engine, use, { url = server.url, ...options } = {}) {
-  if (broken.has(engine)) assert.fail(`${engine} did not start or answer in an earlier test: ${broken.get(engine)}`);
-  const own = Object.keys(options).length > 0;
-  const launch = () => launchBrowser(engine, { display: xServer?.display, command: standIn, ...limits, ...options });
-  let browser;
-  try {
-    if (own) {
-      browser = await launch();
-    } else {
-      if (!shared.has(engine)) shared.set(engine, await launch());
-      browser = shared.get(engine);
-      await browser.freshPage();
-    }
-    await browser.goto(url);
-    await use(browser);
-  } catch (error) {
-    // A browser that did not start, or a call that it did not answer in
-    // time; not a test's own finding.
-    if (!(error instanceof assert.AssertionError) && (!browser || /within \d+ s|timed out/i.test(error.message))) {
-      broken.set(engine, error.message);
-    }
-    throw error;
-  } finally {
-    if (own) await browser?.close();
-  }
-}
+// Runs `use` with the page opened in a browser of `engine` (the pool's, or
+// one of its own for other settings, or another address in `url`).
+const withPage = (engine, use, { url = server.url, ...settings } = {}) => pool.withPage(engine, url, use, settings);
 
 // Waits until a frame has been drawn on the canvas (more than `after` of
-// them), then holds its picture to the figure; returns the fit's figures.
+// them), then holds its picture to the figure, and to the page's reference
+// picture where the engine draws through this machine's Mesa; returns the
+// fit's figures.
 async function showsFigure(browser, { after = 0 } = {}) {
-  const last = await waitForFigure(browser, checker, scratch, { timeoutMs: PICTURE_TIMEOUT_MS, exact: reference(browser.engine), after });
+  const reference = engineRecord(browser.engine).drawsWithMesa ? await pageReference() : null;
+  const last = await waitForFigure(browser, scratch, { timeoutMs: PICTURE_TIMEOUT_MS, reference, after });
   assert.ok(last.shown, `the canvas does not show the figure; its picture (${last.path}): ${last.figures}`);
   return last.figures;
 }
 
 // Waits until the page's status line says `text`.
 async function waitForStatus(browser, text) {
-  const deadline = Date.now() + 10000;
-  let shown;
-  do {
-    shown = await browser.evaluate("document.getElementById('status').textContent");
-    if (shown === text) return;
-    await new Promise((r) => setTimeout(r, 50));
-  } while (Date.now() < deadline);
-  assert.fail(`the page says "${shown}", not "${text}"`);
+  await browser.evaluate(statusSays(text, STATUS_TIMEOUT_MS));
 }
 
 // Nothing in the console, where the engine reports it.
@@ -218,7 +153,7 @@ describe("The page", { concurrency: engines.length }, () => {
           const MIB = 1024;
           const peak = (from, to, key) => Math.max(...samples.slice(from, to).map((s) => s[key]));
           const report = [];
-          for (const key of [...PAGE_PROCESSES[engine], "heap"]) {
+          for (const key of [...engineRecord(engine).pageProcesses, "heap"]) {
             const missing = samples.findIndex((sample) => !(sample[key] > 0));
             assert.equal(missing, -1, `no ${key} memory in sample ${missing}: ${JSON.stringify(samples[missing])}`);
             const unit = key === "heap" ? 1024 * 1024 : MIB;
@@ -255,7 +190,7 @@ describe("The page", { concurrency: engines.length }, () => {
         for (const [options, expected] of [
           [{ webgl: false }, "Fractal needs WebGL, which this browser does not offer."],
           [{ javascript: false }, "Fractal draws its figure with JavaScript and WebGL; this browser has JavaScript turned off."],
-          [{ url: pathToFileURL(join(pageFolder, "index.html")).href }, "run scripts/web.sh serve"],
+          [{ url: pathToFileURL(join(PAGE_FOLDER, "index.html")).href }, "run scripts/web.sh serve"],
         ]) {
           await withPage(engine, async (browser) => {
             const text = await browser.text();

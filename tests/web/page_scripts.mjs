@@ -1,0 +1,94 @@
+// The scripts that the page's tests and benchmark run inside the page: the
+// frame counter, served in front of the page's own scripts, and a
+// redisplay on request. The counter is the one wrapper of WebGL's
+// drawArrays; whatever needs to know what a frame drew reads it.
+
+// What one redisplay of the figure draws: all its vertices as lines, in one
+// call, as [mode, first, count].
+export const FIGURE_DRAWS = [[1 /* LINES */, 0, 3906240]];
+
+// Served in front of the page's own scripts (serveFolder's head): notes
+// each animation frame in which something was drawn on the page's canvas,
+// so that a test waits for a redisplay drawn instead of taking pictures
+// until one looks right. window.fractalFrames holds:
+//   drawn        how many frames have drawn on the canvas;
+//   lastDraws    the draw calls of the last of them, as [mode, first, count];
+//   lastCallbackMs  how long that frame's callback took (JavaScript,
+//                WebAssembly and the WebGL calls);
+//   onDrawn      functions called at the end of each such frame's callback;
+//   shown        how many of them have been shown (the browser has begun
+//                the next frame);
+//   after(n, ms) a promise that resolves once more than n have been shown,
+//                or rejects after ms.
+export const FRAMES = `(() => {
+  let draws = null;
+  const drawArrays = WebGLRenderingContext.prototype.drawArrays;
+  WebGLRenderingContext.prototype.drawArrays = function (mode, first, count) {
+    if (draws && this.canvas && this.canvas.id === "canvas") draws.push([mode, first, count]);
+    return drawArrays.call(this, mode, first, count);
+  };
+  let waiting = [];
+  const frames = (window.fractalFrames = {
+    drawn: 0,
+    lastDraws: [],
+    lastCallbackMs: 0,
+    onDrawn: [],
+    shown: 0,
+    after: (count, ms) => new Promise((resolve, reject) => {
+      if (frames.shown > count) return resolve(frames.shown);
+      const timer = setTimeout(() => reject(new Error("no frame drawn on the canvas within " + ms / 1000 + " s")), ms);
+      waiting.push({ count, done: () => { clearTimeout(timer); resolve(frames.shown); } });
+    }),
+  });
+  const request = window.requestAnimationFrame.bind(window);
+  window.requestAnimationFrame = (callback) => request((time) => {
+    draws = [];
+    const begin = performance.now();
+    try {
+      callback(time);
+    } finally {
+      const drew = draws;
+      draws = null;
+      if (drew.length > 0) {
+        frames.drawn++;
+        frames.lastDraws = drew;
+        frames.lastCallbackMs = performance.now() - begin;
+        for (const listen of frames.onDrawn) listen();
+        request(() => {
+          frames.shown++;
+          const ready = waiting.filter((w) => frames.shown > w.count);
+          waiting = waiting.filter((w) => frames.shown <= w.count);
+          for (const w of ready) w.done();
+        });
+      }
+    }
+  });
+})();`;
+
+// Asks the page's program for a redisplay, as an exposure does on a
+// desktop, and waits until it has been drawn: GLUT draws in the next
+// animation frame, before this frame callback, and reading a pixel waits for
+// the GPU. Gives the milliseconds until the callback ran and until WebGL
+// had drawn, and the draw calls that the redisplay made. Needs FRAMES.
+export const REDISPLAY = `new Promise((done) => {
+  const frames = window.fractalFrames;
+  const drawn = frames.drawn;
+  const start = performance.now();
+  Module._glutPostRedisplay();
+  requestAnimationFrame(() => {
+    const called = performance.now();
+    Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));
+    done({ frameMs: called - start, drawnMs: performance.now() - start, draws: frames.drawn > drawn ? frames.lastDraws : [] });
+  });
+})`;
+
+// Waits until the page's status line says `text` (a JSON string), or
+// rejects after `ms`: as soon as the page changes it.
+export const statusSays = (text, ms) => `new Promise((done, fail) => {
+  const status = document.getElementById("status");
+  const said = () => status.textContent === ${JSON.stringify(text)};
+  if (said()) return done();
+  const timer = setTimeout(() => { watch.disconnect(); fail(new Error("the page says " + JSON.stringify(status.textContent) + ", not " + ${JSON.stringify(JSON.stringify(text))})); }, ${ms});
+  const watch = new MutationObserver(() => { if (said()) { clearTimeout(timer); watch.disconnect(); done(); } });
+  watch.observe(status, { childList: true, characterData: true, subtree: true });
+})`;
