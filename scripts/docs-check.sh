@@ -32,8 +32,8 @@
 #     -D gives them;
 #   - every CTest label in tests/CMakeLists.txt;
 #   - every use that a script compares its arguments with (a case on $1,
-#     $*, $use, $mode, $preset or $part, [ "$1" = USE ], test.sh's parts),
-#     after the script's name: `scripts/web.sh serve`.
+#     $*, $use, $mode, $preset or $part, [ "$1" = USE ], the parts that
+#     test.sh's usage lists), after the script's name: `scripts/web.sh serve`.
 # Prints each name that leads nowhere, or that no page names, with its page
 # and line or the file that reads it; fails if there is any.
 #
@@ -225,7 +225,7 @@ for script in $(tracked 'scripts/*.sh' .ci/run); do
              inside && match($0, /^[[:space:]]*[^()[:space:]][^()]*\)/) { print substr($0, RSTART, RLENGTH - 1) }' "$script" |
             tr '|' '\n'
         grep -oP '\[ "\$1" = \K[a-z][a-z0-9-]*(?= \])' "$script" || true
-        sed -n 's/^all=(\(.*\))$/\1/p' "$script" | tr ' ' '\n'
+        [ "$script" != scripts/test.sh ] || bash "$script" --help | sed -n 's/^  \([a-z][a-z0-9-]*\)  .*/\1/p'
     } | tr -d ' "' | { grep -E '^-{0,2}[a-z][a-z0-9-]*$' || true; } | sort -u | sed "s|^|$script |"
 done >"$scratch/uses"
 while read -r script use; do

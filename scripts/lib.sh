@@ -10,8 +10,10 @@
 # unnoticed.
 
 # The comment block at the top of the script that is running, without its
-# "# " marks: what it does and how to call it.
-usage() { sed -e '1{/^#!/d}' -e '/^\([^#]\|$\)/,$d' -e 's/^# \{0,1\}//' "$0"; }
+# "# " marks: what it does and how to call it. A script whose usage says
+# more defines usage() again, after sourcing this file.
+script_comment() { sed -e '1{/^#!/d}' -e '/^\([^#]\|$\)/,$d' -e 's/^# \{0,1\}//' "$0"; }
+usage() { script_comment; }
 
 # Answers -h or --help among the arguments given with the usage, and ends
 # the script there, before it has done anything.
@@ -81,6 +83,42 @@ strictly() {
     )
     strict_status=$?
     set -e
+}
+
+# part NAME WHAT COMMAND...: runs one part of a command (the test command's,
+# CI's) under its heading, "NAME: WHAT", as strictly does, and notes its
+# time and verdict for parts_verdict. A part that fails does not stop the
+# script.
+part_times=()
+parts_failed=()
+parts_ran=0
+part() {
+    local name=$1 what=$2 started=$SECONDS seconds verdict=passed
+    shift 2
+    step "$name: $what"
+    strictly "$@"
+    if [ "$strict_status" -ne 0 ]; then
+        verdict=FAILED
+        parts_failed+=("$name")
+        echo "--- $name: failed"
+    fi
+    parts_ran=$((parts_ran + 1))
+    seconds=$((SECONDS - started))
+    part_times+=("$(printf '  %-9s %d:%02d  %s' "$name" $((seconds / 60)) $((seconds % 60)) "$verdict")")
+}
+
+# Says each part's time and verdict, a line a part, then one line: all the
+# parts that ran passed, or which failed; and then fails if any did.
+parts_verdict() {
+    echo
+    echo "Time of each part:"
+    printf '%s\n' "${part_times[@]}"
+    if [ ${#parts_failed[@]} -eq 0 ]; then
+        echo "All $parts_ran part$([ "$parts_ran" -eq 1 ] || echo s) passed  [$(elapsed)]"
+    else
+        echo "FAILED: ${#parts_failed[@]} of $parts_ran parts: $(printf '%s; ' "${parts_failed[@]}" | sed 's/; $//')  [$(elapsed)]"
+        return 1
+    fi
 }
 
 # quietly [--log FILE] COMMAND...: runs a command with its output kept in a

@@ -1,44 +1,53 @@
 #!/usr/bin/env bash
 # Installs what testing needs, builds everything and runs every test and
-# check, in seven parts, or only the parts named. Ends with each part's
-# time, one line a part, and then one line: all the parts that ran passed,
-# or which failed (and a non-zero exit status). A part that fails does not
-# stop the parts after it.
+# check, in parts, or only the parts named. Ends with each part's time, one
+# line a part, and then one line: all the parts that ran passed, or which
+# failed (and a non-zero exit status). A part that fails does not stop the
+# parts after it.
 #
 #   scripts/test.sh [PART...]     as root or with sudo, on Debian 12 or 13
 #
-# The parts, in the order they run (named ones run in this order too):
-#   build      the optimised build in build/, warnings as errors, and its tests
-#   softpipe   the window and key tests again, on Mesa's softpipe
-#   zink       the window and key tests again, on zink over lavapipe
-#   static     the docs check, clang-format, clang-tidy and cppcheck
-#   sanitize   the build with sanitizers (ASan, UBSan) in build-sanitize/, and its tests
-#   package    the Debian package (scripts/package-check.sh)
-#   web        the web page (scripts/web.sh test)
-#
-# docs/testing.md says what each part proves.
+# docs/testing.md says what each part proves. The parts, in the order they
+# run (named ones run in this order too):
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
+
+# The parts: each a function below, what it does (its heading, and its line
+# in the usage), in the order they run.
+parts=(
+    "build      the optimised build in build/, warnings as errors, and its tests"
+    "softpipe   the window and key tests again, on Mesa's softpipe"
+    "zink       the window and key tests again, on zink over lavapipe"
+    "static     the docs check, clang-format, clang-tidy and cppcheck"
+    "sanitize   the build with sanitizers (ASan, UBSan) in build-sanitize/, and its tests"
+    "package    the Debian package (scripts/package-check.sh)"
+    "web        the web page (scripts/web.sh test)"
+)
+usage() {
+    script_comment
+    printf '  %s\n' "${parts[@]}"
+}
 answer_help "$@"
 
-all=(build softpipe zink static sanitize package web)
-declare -A named=()
-for part in "$@"; do
-    case " ${all[*]} " in
-        *" $part "*) named[$part]=1 ;;
-        *) usage_error "no part named $part" ;;
-    esac
+declare -A what=()
+all=()
+for line in "${parts[@]}"; do
+    all+=("${line%% *}")
+    what[${line%% *}]=$(sed 's/^[a-z]* *//' <<<"$line")
+done
+for name in "$@"; do
+    [ -n "${what[$name]:-}" ] || usage_error "no part named $name"
 done
 selected=()
-for part in "${all[@]}"; do
-    if [ $# -eq 0 ] || [ -n "${named[$part]:-}" ]; then selected+=("$part"); fi
+for name in "${all[@]}"; do
+    if [ $# -eq 0 ] || [[ " $* " == *" $name "* ]]; then selected+=("$name"); fi
 done
 
 # One install for every part named: the web page's packages with the rest.
 uses=()
-for part in "${selected[@]}"; do
-    case "$part" in
+for name in "${selected[@]}"; do
+    case "$name" in
         web) uses+=(web-test) ;;
         *) [ "${uses[0]:-}" = test ] || uses=(test "${uses[@]}") ;;
     esac
@@ -103,43 +112,7 @@ package() {
 
 web() { bash scripts/web.sh test; }
 
-# The parts' headings, as the steps of the run.
-declare -A title=(
-    [build]="Build and test"
-    [softpipe]="Window and key tests on softpipe"
-    [zink]="Window and key tests on zink over lavapipe"
-    [static]="Static checks"
-    [sanitize]="Build and test with sanitizers"
-    [package]="Debian package"
-    [web]="The web page"
-)
-
-passed=()
-failed=()
-times=()
-for part in "${selected[@]}"; do
-    step "$part: ${title[$part]}"
-    started=$SECONDS
-    strictly "$part"
-    if [ "$strict_status" -eq 0 ]; then
-        passed+=("$part")
-        verdict=passed
-    else
-        failed+=("$part")
-        verdict=FAILED
-        echo "--- $part: failed"
-    fi
-    seconds=$((SECONDS - started))
-    times+=("$(printf '  %-9s %d:%02d  %s' "$part" $((seconds / 60)) $((seconds % 60)) "$verdict")")
+for name in "${selected[@]}"; do
+    part "$name" "${what[$name]}" "$name"
 done
-
-echo
-echo "Time of each part:"
-printf '%s\n' "${times[@]}"
-ran=$((${#passed[@]} + ${#failed[@]}))
-if [ ${#failed[@]} -eq 0 ]; then
-    echo "All $ran part$([ "$ran" -eq 1 ] || echo s) passed  [$(elapsed)]"
-else
-    echo "FAILED: ${#failed[@]} of $ran parts: $(printf '%s; ' "${failed[@]}" | sed 's/; $//')  [$(elapsed)]"
-    exit 1
-fi
+parts_verdict

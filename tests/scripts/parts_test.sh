@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command's parts (scripts/test.sh), with stand-ins for the scripts
 # and tools that they run: only the parts named run, in the command's order
-# whatever the order named; no name runs all seven; an unknown name gives
+# whatever the order named; no name runs them all, as its usage lists them;
+# an unknown name gives
 # the usage and status 2 and runs nothing; the end says each part's time,
 # one line a part that ran, just before the last line, which counts only
 # the parts that ran; a part that fails fails the command, and the parts
@@ -66,12 +67,14 @@ grep -q '^install-deps test$' "$ran" || fail "install-deps.sh test did not run"
 grep -q '^web\|^static\|^package\|sanitize' "$ran" && fail "it ran what other parts run"
 expect_ending "Time of each part:" "  build     M:SS  passed" "  zink      M:SS  passed" "All 2 parts passed"
 
-case="no part named runs all seven"
+case="no part named runs them all, as its usage lists them"
+all=$(bash "$copy/scripts/test.sh" --help | sed -n 's/^  \([a-z]*\)  .*/\1/p' | paste -sd ' ' -)
+count=$(wc -w <<<"$all")
 run 0 bash "$copy/scripts/test.sh"
-[ "$(headings)" = "build softpipe zink static sanitize package web" ] || fail "the parts that ran: $(headings)"
+[ "$(headings)" = "$all" ] || fail "the parts that ran: $(headings), not $all"
 grep -q '^install-deps test web-test$' "$ran" || fail "one install for all: $(grep install-deps "$ran")"
 [ "$(grep -c '^build release' "$ran")" -eq 1 ] || fail "build.sh release ran $(grep -c '^build release' "$ran") times"
-[ "$(ending | wc -l)" -eq 9 ] && [ "$(ending | tail -n 1)" = "All 7 parts passed" ] || fail "its end"
+[ "$(ending | wc -l)" -eq $((count + 2)) ] && [ "$(ending | tail -n 1)" = "All $count parts passed" ] || fail "its end"
 
 case="a part that fails fails the command, and the parts after it run"
 run 1 env FAIL=static-checks bash "$copy/scripts/test.sh" package static web
