@@ -15,6 +15,7 @@
 // while not recording, so display() and the replay both reach OpenGL the
 // same way.
 
+#include "figure.h"
 #include "fractal.h"
 #include "math_counter.h"
 #include "vertex_recorder.h"
@@ -129,7 +130,7 @@ template <typename Draw> double millisecondsOf(Draw draw)
 void replay(const std::vector<Vertex>& stream)
 {
     glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(1.0F, 0.2F, 0.5F);
+    glColor3f(FIGURE_RED, FIGURE_GREEN, FIGURE_BLUE);
     glBegin(GL_LINES);
     for (const Vertex& v : stream) {
         glVertex2f(v.x, v.y);

@@ -48,6 +48,7 @@ const { engineRecord, needXServer, selectedEngines } = await import("../tests/we
 const { FIGURE_DRAWS, FRAMES, REDISPLAY } = await import("../tests/web/page_scripts.mjs");
 const { startXServer } = await import("../tests/web/screenshot_tool.mjs");
 const { PAGE_FOLDER, serveFolder } = await import("../tests/web/serve.mjs");
+const { FIGURE } = await import("../tests/web/figure.mjs");
 
 const engines = selectedEngines();
 const RUNS = 15;
@@ -96,15 +97,16 @@ const CATCH_UPLOAD = `new Promise((done) => {
 const SET_UP_FLOOR = `(() => {
   const vertices = window.floorVertices;
   const canvas = document.createElement("canvas");
-  canvas.width = canvas.height = 500;
+  canvas.width = ${FIGURE.WINDOW_WIDTH};
+  canvas.height = ${FIGURE.WINDOW_HEIGHT};
   document.body.appendChild(canvas);
   const gl = canvas.getContext("webgl", { antialias: false, alpha: false, depth: false, stencil: false });
   const shader = (type, text) => { const s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s; };
   const program = gl.createProgram();
   gl.attachShader(program, shader(gl.VERTEX_SHADER,
-    "attribute vec2 p; void main() { gl_Position = vec4(p.x / 50.0 - 1.0, p.y / 50.0 - 1.0, 0.0, 1.0); }"));
+    "attribute vec2 p; void main() { gl_Position = vec4(p * (2.0 / ${FIGURE.WORLD_SIZE.toFixed(1)}) - 1.0, 0.0, 1.0); }"));
   gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
-    "precision mediump float; void main() { gl_FragColor = vec4(1.0, 0.2, 0.5, 1.0); }"));
+    "precision mediump float; void main() { gl_FragColor = vec4(${[FIGURE.FIGURE_RED, FIGURE.FIGURE_GREEN, FIGURE.FIGURE_BLUE].map((c) => c.toFixed(6)).join(", ")}, 1.0); }"));
   gl.linkProgram(program);
   gl.useProgram(program);
   gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());

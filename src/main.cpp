@@ -1,6 +1,7 @@
 // Fractal: opens one window and draws a static figure of regular pentagons,
 // eight generations deep, until Escape is pressed.
 
+#include "figure.h"
 #include "fractal.h"
 
 #include <GL/glut.h>
@@ -11,9 +12,9 @@
 void display()
 {
     glClear(GL_COLOR_BUFFER_BIT);
-    glColor3f(1.0F, 0.2F, 0.5F);
+    glColor3f(FIGURE_RED, FIGURE_GREEN, FIGURE_BLUE);
     glBegin(GL_LINES);
-    drawFractal(0.0, 7, 55.0, 50.0, 20.0);
+    drawFractal(ROOT_ANGLE, ROOT_DEPTH, ROOT_CENTER_X, ROOT_CENTER_Y, ROOT_SIZE);
     glEnd();
     glFlush(); // single-buffered: flushing is what shows the picture
 }
@@ -33,16 +34,17 @@ void openWindow(int* argc, char** argv)
 {
     glutInit(argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_SINGLE);
-    glutInitWindowSize(500, 500);
-    glutInitWindowPosition(100, 100);
-    glutCreateWindow("Fractal");
+    glutInitWindowSize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    glutInitWindowPosition(WINDOW_X, WINDOW_Y);
+    glutCreateWindow(WINDOW_TITLE);
 
-    // World square 0..100 on both axes, y up. No reshape handler: on resize
-    // the viewport follows the window and the square stretches with it.
+    // The world square fills the window, y up; the figure lies at depth 0.
+    // No reshape handler: on resize the viewport follows the window and the
+    // square stretches with it.
     glClearColor(0.0F, 0.0F, 0.0F, 0.0F);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glOrtho(0.0, 100.0, 0.0, 100.0, -100.0, 100.0);
+    glOrtho(0.0, WORLD_SIZE, 0.0, WORLD_SIZE, -100.0, 100.0);
 }
 
 int main(int argc, char** argv)

@@ -4,6 +4,7 @@
 // draws nothing that it should not and leaves OpenGL's error for
 // glGetError. WebGL itself is not there: the pairs are recorded instead.
 
+#include "figure.h"
 #include "immediate_mode.h"
 #include "stored_streams.h"
 
@@ -58,7 +59,7 @@ protected:
         glColor3f(1, 1, 1);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glOrtho(0.0, 100.0, 0.0, 100.0, -100.0, 100.0);
+        glOrtho(0.0, WORLD_SIZE, 0.0, WORLD_SIZE, -100.0, 100.0);
         drawn.clear();
     }
 };
@@ -77,11 +78,12 @@ TEST_F(ImmediateMode, DrawsARedisplayAsOnePairHoldingTheDesktopStreamBitForBit)
     EXPECT_EQ(pair.mode, static_cast<GLenum>(GL_LINES));
     ASSERT_EQ(pair.xy.size(), 2 * kRootStream.vertices);
     EXPECT_EQ(hashOf(pair.xy.data(), kRootStream.vertices), kRootStream.hash);
-    EXPECT_EQ(pair.colour, (std::vector<GLfloat>{1.0F, 0.2F, 0.5F}));
+    EXPECT_EQ(pair.colour, (std::vector<GLfloat>{FIGURE_RED, FIGURE_GREEN, FIGURE_BLUE}));
     // The world square fills the canvas: (0, 0) to its lower left corner,
-    // (100, 100) to its upper right.
+    // (WORLD_SIZE, WORLD_SIZE) to its upper right.
+    const auto corner = static_cast<GLfloat>(WORLD_SIZE);
     EXPECT_EQ(place(pair.transform, 0, 0), (std::vector<GLfloat>{-1, -1}));
-    EXPECT_EQ(place(pair.transform, 100, 100), (std::vector<GLfloat>{1, 1}));
+    EXPECT_EQ(place(pair.transform, corner, corner), (std::vector<GLfloat>{1, 1}));
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 

@@ -65,7 +65,9 @@ TEST(Allowance, RejectsAShiftedFigureAMissingPassOrAWrongColour)
         v.x += 0.5F; // two and a half pixels to the right
     }
     Image wrongColour = expected.diamondExit;
-    wrongColour.at(250, 50) = Rgb{255, 51, 127};
+    Rgb almost = kFigureColour; // one step off in one component
+    almost[2] = static_cast<std::uint8_t>(almost[2] - 1);
+    wrongColour.at(250, 50) = almost;
 
     EXPECT_TRUE(fitToRaster(expected.diamondExit, expected).withinAllowance());
     EXPECT_FALSE(fitToRaster(expectedPicture(shifted, 500, 500).diamondExit, expected).withinAllowance());

@@ -43,16 +43,16 @@ std::string describeEnd(const std::optional<int>& status)
 
 FractalRun::FractalRun(const std::vector<std::string>& args, ScreenSize screen)
     : server_(screen), program_(fractalCommand(args), server_.name()),
-      window_(server_.findWindow("Fractal", kWindowTimeout, program_.endedFd()))
+      window_(server_.findWindow(WINDOW_TITLE, kWindowTimeout, program_.endedFd()))
 {
     if (window_ != 0) {
         return;
     }
     const bool endedFirst = !program_.running();
-    noWindow_ =
-        endedFirst
-            ? "the program ended before its window appeared: it " + describeEnd(program_.waitForExit(Milliseconds(0)))
-            : "no window titled Fractal appeared within " + std::to_string(kWindowTimeout.count() / 1000) + " s";
+    noWindow_ = endedFirst ? "the program ended before its window appeared: it " +
+                                 describeEnd(program_.waitForExit(Milliseconds(0)))
+                           : std::string("no window titled ") + WINDOW_TITLE + " appeared within " +
+                                 std::to_string(kWindowTimeout.count() / 1000) + " s";
 }
 
 FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& exact) const

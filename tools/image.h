@@ -1,5 +1,7 @@
 #pragma once
 
+#include "figure.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -8,8 +10,11 @@
 
 using Rgb = std::array<std::uint8_t, 3>;
 
+// A colour component from 0.0 to 1.0 as a 24-bit visual holds it.
+constexpr std::uint8_t toByte(float component) { return static_cast<std::uint8_t>((component * 255.0F) + 0.5F); }
+
 inline constexpr Rgb kBlack{0, 0, 0};
-inline constexpr Rgb kFigureColour{255, 51, 128}; // (1.0, 0.2, 0.5) in a 24-bit visual
+inline constexpr Rgb kFigureColour{toByte(FIGURE_RED), toByte(FIGURE_GREEN), toByte(FIGURE_BLUE)};
 
 // An RGB picture, rows from top to bottom as on screen.
 struct Image {

@@ -83,8 +83,8 @@ void lightAround(Image& image, int x0, int y0, int x1, int y1)
 ExpectedPicture expectedPicture(const std::vector<Vertex>& stream, int width, int height)
 {
     ExpectedPicture expected{Image(width, height), Image(width, height), Image(width, height)};
-    const double sx = width / 100.0;
-    const double sy = height / 100.0;
+    const double sx = width / WORLD_SIZE;
+    const double sy = height / WORLD_SIZE;
     std::vector<std::pair<int, int>> fragments;
     for (std::size_t i = 0; i + 1 < stream.size(); i += 2) {
         const Point a{stream[i].x * sx, stream[i].y * sy};

@@ -14,9 +14,14 @@ std::string referenceFolderName(const std::string& rendererIdentity)
     return name;
 }
 
+std::string referencePath(const std::string& rendererIdentity, const std::string& name)
+{
+    return std::string(FIXTURES_DIR) + "/" + referenceFolderName(rendererIdentity) + "/" + name;
+}
+
 std::optional<std::string> referencePicture(const std::string& rendererIdentity, const std::string& name)
 {
-    std::string path = std::string(FIXTURES_DIR) + "/" + referenceFolderName(rendererIdentity) + "/" + name;
+    std::string path = referencePath(rendererIdentity, name);
     if (rendererIdentity.empty() || !std::ifstream(path).good()) {
         return std::nullopt;
     }

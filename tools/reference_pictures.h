@@ -15,8 +15,10 @@
 std::string referenceFolderName(const std::string& rendererIdentity);
 
 // The path of the reference picture `name` ("fractal-500x500.png",
-// "page-500x500.png") that the renderer drew, or nothing where none was
-// committed for it.
+// "page-500x500.png") for the renderer, whether or not it exists.
+std::string referencePath(const std::string& rendererIdentity, const std::string& name);
+
+// The same path, or nothing where no such picture was committed.
 std::optional<std::string> referencePicture(const std::string& rendererIdentity, const std::string& name);
 
 // How many pixels of two pictures differ in colour; all of the first's if

@@ -11,8 +11,8 @@
 // reference picture, to that exactly. With --renderer it names the OpenGL
 // driver and Mesa version that draw in a private X server here ("llvmpipe
 // Mesa 22.3.6"), which decide the reference pictures; with --reference, the
-// path of the reference picture NAME that they drew, if one is committed
-// (status 1 if none is). With --x-server it starts a private X server, says
+// path of their reference picture NAME (status 1 if none is committed: the
+// path is where a new one goes). With --x-server it starts a private X server, says
 // its display name (":1") on a line, and keeps it until its standard input
 // closes.
 //
@@ -56,16 +56,16 @@ int check(const char* path, const char* referencePath)
     return 0;
 }
 
-// The reference picture NAME that this machine's renderer drew.
+// The path of the reference picture NAME for this machine's renderer,
+// whether or not it is there (where a new one goes); status 1 if it is not.
 int reference(const char* name)
 {
     const std::string identity = PrivateXServer().rendererIdentity();
-    const std::optional<std::string> path = referencePicture(identity, name);
-    if (!path) {
+    std::printf("%s\n", referencePath(identity, name).c_str());
+    if (!referencePicture(identity, name)) {
         std::fprintf(stderr, "no reference picture %s for the renderer '%s'\n", name, identity.c_str());
         return 1;
     }
-    std::printf("%s\n", path->c_str());
     return 0;
 }
 
@@ -88,10 +88,10 @@ int serveX()
 
 int screenshot(const char* self, const char* path, int width, int height)
 {
-    // The private screen holds the window, at (100, 100), whatever its size,
-    // with room for a frame around it.
-    const ScreenSize screen{std::max(PrivateXServer::kScreen.width, width + 200),
-                            std::max(PrivateXServer::kScreen.height, height + 200)};
+    // The private screen holds the window at its position, whatever its
+    // size, with as much room again for a frame around it.
+    const ScreenSize screen{std::max(PrivateXServer::kScreen.width, width + (2 * WINDOW_X)),
+                            std::max(PrivateXServer::kScreen.height, height + (2 * WINDOW_Y))};
     FractalRun run({}, screen);
     if (run.window() == 0) {
         std::fprintf(stderr, "%s: %s\n%s", self, run.noWindow().c_str(), run.program().output().c_str());
@@ -102,7 +102,7 @@ int screenshot(const char* self, const char* path, int width, int height)
     // done may be lost (the toolkit and Mesa then draw the old size once and
     // never again; seen with Debian 12's Mesa under load).
     FigureWait wait = run.waitForFigure();
-    if (wait.shown && (width != 500 || height != 500)) {
+    if (wait.shown && (width != WINDOW_WIDTH || height != WINDOW_HEIGHT)) {
         run.server().resize(run.window(), width, height);
         wait = run.waitForFigure();
     }
@@ -142,8 +142,8 @@ void usage(std::FILE* out, const char* self)
 
 int main(int argc, char** argv)
 {
-    int width = 500;
-    int height = 500;
+    int width = WINDOW_WIDTH;
+    int height = WINDOW_HEIGHT;
     const bool helping = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
     const bool naming = argc == 2 && std::strcmp(argv[1], "--renderer") == 0;
     const bool serving = argc == 2 && std::strcmp(argv[1], "--x-server") == 0;

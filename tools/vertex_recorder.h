@@ -4,6 +4,8 @@
 // binary has libGL too (the benchmark's window), calls made while nothing
 // is being recorded go on to libGL's own glVertex2f.
 
+#include "figure.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +50,7 @@ struct Node {
 };
 
 // The node that the program draws on every redisplay, and its vertex count.
-inline constexpr Node kRootNode{0.0, 7, 55.0, 50.0, 20.0};
+inline constexpr Node kRootNode{ROOT_ANGLE, ROOT_DEPTH, ROOT_CENTER_X, ROOT_CENTER_Y, ROOT_SIZE};
 inline constexpr std::size_t kRootVertexCount = 3'906'240;
 
 // Runs drawFractal for one node and returns every vertex it emitted, in order.

@@ -38,7 +38,7 @@ TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
 struct PointerAt {
     int x; // cppcheck-suppress unusedStructMember ; read through GetParam()
     int y; // cppcheck-suppress unusedStructMember
-    bool inside() const { return x >= 0 && y >= 0 && x < 500 && y < 500; }
+    bool inside() const { return x >= 0 && y >= 0 && x < WINDOW_WIDTH && y < WINDOW_HEIGHT; }
 };
 
 void PrintTo(const PointerAt& p, std::ostream* out) { *out << "pointer at " << p.x << ", " << p.y; }

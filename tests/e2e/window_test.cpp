@@ -8,26 +8,26 @@ namespace {
 
 using Window500 = FractalSession;
 
-// 500x500 pixels at (100, 100). On Windows freeglut places the window's
-// frame there, so the drawing area lands a little further in (about 104,
-// 123 under Wine): there only the size is checked.
-void expectPlacedAt100By100With500By500(const WindowGeometry& g)
+// The window's size at its position. On Windows freeglut places the
+// window's frame there, so the drawing area lands a little further in
+// (about 4, 23 pixels under Wine): there only the size is checked.
+void expectPlacedAndSized(const WindowGeometry& g)
 {
     if (underWine()) {
-        std::printf("under Wine the frame, not the drawing area, is at (100, 100): position not checked\n");
+        std::printf("under Wine the frame, not the drawing area, is at the window's position: position not checked\n");
     } else {
-        EXPECT_EQ(g.x, 100);
-        EXPECT_EQ(g.y, 100);
+        EXPECT_EQ(g.x, WINDOW_X);
+        EXPECT_EQ(g.y, WINDOW_Y);
     }
-    EXPECT_EQ(g.width, 500);
-    EXPECT_EQ(g.height, 500);
+    EXPECT_EQ(g.width, WINDOW_WIDTH);
+    EXPECT_EQ(g.height, WINDOW_HEIGHT);
 }
 
 TEST_F(Window500, IsTitledFractalAt100By100With500By500Pixels)
 {
     ASSERT_TRUE(start());
-    EXPECT_EQ(server().title(window()), "Fractal");
-    expectPlacedAt100By100With500By500(server().geometry(window()));
+    EXPECT_EQ(server().title(window()), WINDOW_TITLE);
+    expectPlacedAndSized(server().geometry(window()));
     if (underWine()) {
         // freeglut for Windows notes on every start under Wine that it
         // cannot measure the screen; the program itself prints nothing.
@@ -64,7 +64,7 @@ TEST_F(Window500, DrawsTheWholeFigureAgainWhenExposed)
 TEST_F(Window500, IgnoresArgumentsAndKeepsItsGeometryOverToolkitOptions)
 {
     ASSERT_TRUE(start({"hello", "--size", "3", "-x", "-geometry", "300x200+10+20"}));
-    expectPlacedAt100By100With500By500(server().geometry(window()));
+    expectPlacedAndSized(server().geometry(window()));
     EXPECT_TRUE(showsFigure());
 }
 

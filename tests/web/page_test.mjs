@@ -29,6 +29,7 @@ import { pathToFileURL } from "node:url";
 
 import { BrowserPool, waitForFigure } from "./browsers.mjs";
 import { engineRecord, needXServer, selectedEngines } from "./engines.mjs";
+import { FIGURE } from "./figure.mjs";
 import { FIGURE_DRAWS, FRAMES, REDISPLAY, statusSays } from "./page_scripts.mjs";
 import { pageReference, startXServer } from "./screenshot_tool.mjs";
 import { PAGE_FOLDER, serveFolder } from "./serve.mjs";
@@ -89,7 +90,8 @@ const LAYOUT = `(() => {
   const hint = document.getElementById('hint');
   return { canvas: [canvas.offsetWidth, canvas.offsetHeight], hint: hint.offsetHeight > 0 ? hint.textContent : null };
 })()`;
-const SHOWN = { canvas: [500, 500], hint: "Press Escape to end Fractal." };
+const SIZE = [FIGURE.WINDOW_WIDTH, FIGURE.WINDOW_HEIGHT];
+const SHOWN = { canvas: SIZE, hint: "Press Escape to end Fractal." };
 const GONE = { canvas: [0, 0], hint: null };
 
 const IGNORED_KEYS = ["a", "q", "Z", "1", "Enter", " ", "Tab", "Backspace", "Delete", "ArrowLeft", "ArrowUp", "F1",
@@ -100,12 +102,12 @@ const IGNORED_KEYS = ["a", "q", "Z", "1", "Enter", " ", "Tab", "Backspace", "Del
 describe("The page", { concurrency: engines.length }, () => {
   for (const engine of engines) {
     describe(`in ${engine}`, { concurrency: false, timeout: TEST_TIMEOUT_MS * 8 }, () => {
-      test("shows the figure on load, titled Fractal, on a 500x500 canvas, with nothing in the console", { timeout: TEST_TIMEOUT_MS }, async () => {
+      test("shows the figure on load, titled as the window is, on a canvas of the window's size, with nothing in the console", { timeout: TEST_TIMEOUT_MS }, async () => {
         await withPage(engine, async (browser) => {
           console.log(`  ${engine}, picture: ${await showsFigure(browser)}`);
-          assert.equal(await browser.evaluate("document.title"), "Fractal");
+          assert.equal(await browser.evaluate("document.title"), FIGURE.WINDOW_TITLE);
           assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN);
-          assert.deepEqual(await browser.evaluate("[Module.canvas.width, Module.canvas.height]"), [500, 500], "the canvas's pixels");
+          assert.deepEqual(await browser.evaluate("[Module.canvas.width, Module.canvas.height]"), SIZE, "the canvas's pixels");
           assertSilent(browser);
         });
       });

@@ -29,7 +29,7 @@ function ask(args) {
       if (error && typeof error.code !== "number") {
         reject(new Error(`${SCREENSHOT_TOOL} ${args.join(" ")} did not answer: ${error.message}`));
       } else {
-        resolve({ status: error ? error.code : 0, said: `${stdout}${stderr}`.trim(), stdout: stdout.trim() });
+        resolve({ status: error ? error.code : 0, said: `${stdout}${stderr}`.trim(), stdout: stdout.trim(), stderr: stderr.trim() });
       }
     });
   });
@@ -74,8 +74,8 @@ export async function judgePicture(path, reference = null) {
 // null where none is committed (and the tool says so). Asked once.
 let pageReferencePath;
 export function pageReference() {
-  pageReferencePath ??= ask(["--reference", "page-500x500.png"]).then(({ status, said, stdout }) => {
-    if (status !== 0) console.log(`  ${said}: the allowance alone applies`);
+  pageReferencePath ??= ask(["--reference", "page-500x500.png"]).then(({ status, stdout, stderr }) => {
+    if (status !== 0) console.log(`  ${stderr}: the allowance alone applies`);
     return status === 0 ? stdout : null;
   });
   return pageReferencePath;
