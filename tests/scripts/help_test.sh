@@ -9,14 +9,7 @@
 # that one that is not executable fails here.
 #
 #   bash tests/scripts/help_test.sh      (CTest runs it)
-set -euo pipefail
-project=$(cd "$(dirname "$0")/../.." && pwd)
-source "$project/scripts/lib.sh"
-answer_help "$@"
-[ $# -eq 0 ] || usage_error "it takes no arguments"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
+source "$(dirname "$0")/checks.sh"
 
 copy=$scratch/project
 mkdir "$copy"
@@ -32,11 +25,6 @@ for command in apt-get apt dpkg dpkg-query sudo cmake ctest cpack make g++ node 
     chmod +x "$stubs/$command"
 done
 listing() { (cd "$copy" && find . | sort); }
-
-fail() {
-    echo "FAILED: $1"
-    failures=$((failures + 1))
-}
 
 # ask SCRIPT EXPECTED-STATUS ARGUMENT...: runs the copy's SCRIPT with the
 # arguments; it must end with the status, having shown its usage (its first
@@ -66,7 +54,7 @@ ask() {
     elif [ "$(listing)" != "$before" ]; then
         fail "$script $*: files changed: $(diff <(echo "$before") <(listing) | grep '^[<>]' | head -n 3 | tr '\n' ' ')"
     else
-        echo "ok: $script $* -> $status"
+        passed "$script $* -> $status"
     fi
 }
 
@@ -90,7 +78,4 @@ DISPLAY= ask scripts/run.sh 2 -iconic # no display: no screen for the toolkit's 
 ask scripts/fresh-debian.sh 2 trixie
 ask scripts/package-check.sh 2 no-such-preset
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures of the scripts' answers were wrong"
-    exit 1
-fi
+verdict "the scripts' answers"

@@ -9,19 +9,10 @@
 # user's checkout stops.
 #
 #   bash tests/scripts/lib_test.sh      (CTest runs it)
-set -euo pipefail
-lib=$(cd "$(dirname "$0")/../../scripts" && pwd)/lib.sh
-source "$lib"
-answer_help "$@"
-[ $# -eq 0 ] || usage_error "it takes no arguments"
-scratch=$(mktemp -d)
+source "$(dirname "$0")/checks.sh"
+lib=$project/scripts/lib.sh
 holder=0
-cleanup() {
-    if [ "$holder" -gt 0 ]; then kill "$holder" 2>/dev/null || true; fi
-    rm -rf "$scratch"
-}
-trap cleanup EXIT
-failures=0
+at_exit 'if [ "$holder" -gt 0 ]; then kill "$holder" 2>/dev/null; fi'
 
 # check NAME EXPECTED-STATUS EXPECTED-OUTPUT-PATTERN SCRIPT: runs SCRIPT in a
 # new bash with set -euo pipefail and lib.sh sourced, which is killed if it
@@ -31,14 +22,12 @@ check() {
     local name=$1 expected=$2 pattern=$3 script=$4 status=0 output
     output=$(cd "$scratch" && timeout --signal=KILL 60 bash -c "set -euo pipefail; source '$lib'; $script" 2>&1) || status=$?
     if [ "$status" -eq 137 ]; then
-        echo "FAILED: $name: it had not ended after 60 s"
-        failures=$((failures + 1))
+        fail "$name: it had not ended after 60 s"
     elif [ "$status" -ne "$expected" ] || ! grep -qE -- "$pattern" <<<"$output" || grep -qE 'went on|hidden' <<<"$output"; then
-        echo "FAILED: $name: exit status $status (wanted $expected), output:"
+        fail "$name: exit status $status (wanted $expected), output:"
         sed 's/^/    /' <<<"$output"
-        failures=$((failures + 1))
     else
-        echo "ok: $name"
+        passed "$name"
     fi
 }
 
@@ -109,7 +98,4 @@ else
     echo "skipped: a script run as root in a user's checkout (this test does not run as root)"
 fi
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures of the helpers' checks failed"
-    exit 1
-fi
+verdict "the helpers' checks"

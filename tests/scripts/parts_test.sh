@@ -9,14 +9,7 @@
 # after it still run.
 #
 #   bash tests/scripts/parts_test.sh      (CTest runs it)
-set -euo pipefail
-project=$(cd "$(dirname "$0")/../.." && pwd)
-source "$project/scripts/lib.sh"
-answer_help "$@"
-[ $# -eq 0 ] || usage_error "it takes no arguments"
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
-failures=0
+source "$(dirname "$0")/checks.sh"
 
 # The command's own script and helpers, with stand-ins for everything that
 # the parts run: each notes that it ran, and fails if FAIL names it.
@@ -44,57 +37,53 @@ run() {
     rm -f "$ran"
     touch "$ran"
     env PATH="$scratch/bin:$PATH" "$@" >"$out" 2>&1 || status=$?
-    [ "$status" -eq "$expected" ] || fail "exit status $status, not $expected"
+    [ "$status" -eq "$expected" ] || failed "exit status $status, not $expected"
 }
-fail() {
-    echo "FAILED: $case: $1"
+# failed WHAT: the case fails, showing the command's output.
+failed() {
+    fail "$case: $1"
     sed 's/^/    /' "$out"
-    failures=$((failures + 1))
 }
 # The headings of the parts that ran, in order, and the lines from the one
 # before the times to the last.
 headings() { sed -n 's/^=== \([a-z]*\): .*/\1/p' "$out" | paste -sd ' ' -; }
 ending() { sed -n '/^Time of each part:$/,$p' "$out" | sed -E 's/ [0-9]+:[0-9]{2} / M:SS /; s/  \[[0-9]+:[0-9]{2}\]$//'; }
 expect_ending() {
-    [ "$(ending)" = "$(printf '%s\n' "$@")" ] || fail "its end is not: $(printf '%s | ' "$@")"
+    [ "$(ending)" = "$(printf '%s\n' "$@")" ] || failed "its end is not: $(printf '%s | ' "$@")"
 }
 
 case="the parts named run, in the command's order, each once, and the end counts them"
 run 0 bash "$copy/scripts/test.sh" zink build zink
-[ "$(headings)" = "build zink" ] || fail "the parts that ran: $(headings)"
-[ "$(grep -c '^build release' "$ran")" -eq 1 ] || fail "build.sh release ran $(grep -c '^build release' "$ran") times"
-grep -q '^install-deps test$' "$ran" || fail "install-deps.sh test did not run"
-grep -q '^web\|^static\|^package\|sanitize' "$ran" && fail "it ran what other parts run"
+[ "$(headings)" = "build zink" ] || failed "the parts that ran: $(headings)"
+[ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
+grep -q '^install-deps test$' "$ran" || failed "install-deps.sh test did not run"
+grep -q '^web\|^static\|^package\|sanitize' "$ran" && failed "it ran what other parts run"
 expect_ending "Time of each part:" "  build     M:SS  passed" "  zink      M:SS  passed" "All 2 parts passed"
 
 case="no part named runs them all, as its usage lists them"
 all=$(bash "$copy/scripts/test.sh" --help | sed -n 's/^  \([a-z]*\)  .*/\1/p' | paste -sd ' ' -)
 count=$(wc -w <<<"$all")
 run 0 bash "$copy/scripts/test.sh"
-[ "$(headings)" = "$all" ] || fail "the parts that ran: $(headings), not $all"
-grep -q '^install-deps test web-test$' "$ran" || fail "one install for all: $(grep install-deps "$ran")"
-[ "$(grep -c '^build release' "$ran")" -eq 1 ] || fail "build.sh release ran $(grep -c '^build release' "$ran") times"
-[ "$(ending | wc -l)" -eq $((count + 2)) ] && [ "$(ending | tail -n 1)" = "All $count parts passed" ] || fail "its end"
+[ "$(headings)" = "$all" ] || failed "the parts that ran: $(headings), not $all"
+grep -q '^install-deps test web-test$' "$ran" || failed "one install for all: $(grep install-deps "$ran")"
+[ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
+[ "$(ending | wc -l)" -eq $((count + 2)) ] && [ "$(ending | tail -n 1)" = "All $count parts passed" ] || failed "its end"
 
 case="a part that fails fails the command, and the parts after it run"
 run 1 env FAIL=static-checks bash "$copy/scripts/test.sh" package static web
-[ "$(headings)" = "static package web" ] || fail "the parts that ran: $(headings)"
+[ "$(headings)" = "static package web" ] || failed "the parts that ran: $(headings)"
 expect_ending "Time of each part:" "  static    M:SS  FAILED" "  package   M:SS  passed" "  web       M:SS  passed" \
     "FAILED: 1 of 3 parts: static"
 
 case="the web page alone installs only what it needs"
 run 0 bash "$copy/scripts/test.sh" web
-[ "$(cat "$ran")" = "$(printf 'install-deps web-test\nweb test')" ] || fail "it ran: $(paste -sd ';' "$ran")"
+[ "$(cat "$ran")" = "$(printf 'install-deps web-test\nweb test')" ] || failed "it ran: $(paste -sd ';' "$ran")"
 expect_ending "Time of each part:" "  web       M:SS  passed" "All 1 part passed"
 
 case="an unknown part gives the usage and status 2, and runs nothing"
 run 2 bash "$copy/scripts/test.sh" build nonsense
-[ -s "$ran" ] && fail "it ran: $(paste -sd ';' "$ran")"
-grep -q '^test.sh: no part named nonsense$' "$out" || fail "it does not name the unknown part"
-grep -q '^  web        the web page' "$out" || fail "its usage does not list the parts"
+[ -s "$ran" ] && failed "it ran: $(paste -sd ';' "$ran")"
+grep -q '^test.sh: no part named nonsense$' "$out" || failed "it does not name the unknown part"
+grep -q '^  web        the web page' "$out" || failed "its usage does not list the parts"
 
-if [ "$failures" -ne 0 ]; then
-    echo "$failures of the test command's checks failed"
-    exit 1
-fi
-echo "ok: the test command runs the parts named, and says their times and verdict"
+verdict "the test command's checks"

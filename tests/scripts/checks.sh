@@ -1,0 +1,41 @@
+# What the scripts' tests share; sourced, not run, first thing in a test of
+# this folder:
+#
+#   source "$(dirname "$0")/checks.sh"
+#
+# It stops at a failing command (set -euo pipefail), sources scripts/lib.sh
+# (so that the test answers --help as every script does, and takes no
+# arguments), names the checkout ($project), makes a scratch folder
+# ($scratch) that goes at the end with whatever the test adds (at_exit),
+# and keeps the test's count of failures: fail says what failed, passed
+# what passed, and verdict ends the test.
+set -euo pipefail
+project=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$project/scripts/lib.sh"
+answer_help "$@"
+[ "${BASH_SOURCE[0]}" != "$0" ] || usage_error "this file is sourced by the scripts' tests, not run"
+[ $# -eq 0 ] || usage_error "it takes no arguments"
+
+scratch=$(mktemp -d)
+at_exit_steps=('rm -rf "$scratch"')
+# at_exit COMMAND: runs the command (a string) when the test ends, however
+# it ends, before the steps added earlier.
+at_exit() { at_exit_steps=("$1" "${at_exit_steps[@]}"); }
+trap 'for at_exit_step in "${at_exit_steps[@]}"; do eval "$at_exit_step" || true; done' EXIT
+
+failures=0
+fail() {
+    echo "FAILED: $1"
+    failures=$((failures + 1))
+}
+passed() { echo "ok: $1"; }
+
+# verdict WHAT: ends the test, failing it if any check failed: "N of WHAT
+# failed", or "ok: WHAT".
+verdict() {
+    if [ "$failures" -ne 0 ]; then
+        echo "$failures of $1 failed"
+        exit 1
+    fi
+    echo "ok: $1"
+}
