@@ -55,7 +55,7 @@ FractalRun::FractalRun(const std::vector<std::string>& args, ScreenSize screen)
                                  std::to_string(kWindowTimeout.count() / 1000) + " s";
 }
 
-FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& exact) const
+FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& exact)
 {
     const WindowGeometry g = server_.geometry(window_);
     const ExpectedPicture& expected = expectedFigure(g.width, g.height);

@@ -54,7 +54,7 @@ public:
     // in time or the program ended first, and noWindow() says which.
     explicit FractalRun(const std::vector<std::string>& args = {}, ScreenSize screen = PrivateXServer::kScreen);
 
-    const PrivateXServer& server() const { return server_; }
+    PrivateXServer& server() { return server_; }
     WindowId window() const { return window_; }
     ChildProcess& program() { return program_; }
     const std::string& noWindow() const { return noWindow_; } // why window() is 0; empty if it is not
@@ -62,7 +62,7 @@ public:
     // Waits until the window shows the whole figure for its current size
     // (within OpenGL's allowance of the diamond-exit rule) and `exact`, if
     // given, accepts the picture too.
-    FigureWait waitForFigure(const std::function<bool(const Image&)>& exact = {}) const;
+    FigureWait waitForFigure(const std::function<bool(const Image&)>& exact = {});
 
     // Waits for the program to end: its wait status, or nothing if it still
     // runs after kExitTimeout.

@@ -7,97 +7,15 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-void sleepFor(Milliseconds duration) { std::this_thread::sleep_for(duration); }
-
-// Milliseconds from now until `deadline`, none if it has passed, for poll()
-// (which takes an int: no wait here is longer than a day).
-int millisecondsUntil(Clock::time_point deadline)
-{
-    constexpr Milliseconds::rep kDay = 24LL * 3600 * 1000;
-    const Milliseconds::rep left = std::chrono::duration_cast<Milliseconds>(deadline - Clock::now()).count();
-    return static_cast<int>(std::clamp<Milliseconds::rep>(left, 0, kDay));
-}
-
-// Whether `fd` becomes readable before `deadline`; false at once for -1.
-bool readableBefore(int fd, Clock::time_point deadline)
-{
-    if (fd < 0) {
-        return false;
-    }
-    for (;;) {
-        pollfd ready{fd, POLLIN, 0};
-        const int result = poll(&ready, 1, millisecondsUntil(deadline));
-        if (result >= 0 || errno != EINTR) {
-            return result > 0;
-        }
-    }
-}
-
-// A pidfd for a process, readable once it has ended, or -1
-// where the kernel offers none (before Linux 5.3); the waits then poll.
-int openPidfd(pid_t pid)
-{
-    const long fd = syscall(SYS_pidfd_open, pid, 0);
-    return fd >= 0 ? static_cast<int>(fd) : -1;
-}
-
-// Waits until a child has ended or `deadline` passes, on its pidfd if it has
-// one; true once it has ended (it is left to reap).
-bool endsBefore(pid_t pid, int pidfd, Clock::time_point deadline)
-{
-    for (;;) {
-        siginfo_t info{};
-        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) {
-            return true; // ended, or not a child of ours to wait for
-        }
-        if (Clock::now() >= deadline) {
-            return false;
-        }
-        if (pidfd < 0) {
-            sleepFor(Milliseconds(10));
-        } else {
-            readableBefore(pidfd, deadline);
-        }
-    }
-}
-
-// Stops a process and reaps it: politely first, then for certain. Only a
-// real child's pid is ever signalled: kill(-1) would reach every process the
-// user may signal, and waitpid(-1) would reap any child.
-void stopProcess(pid_t pid, int pidfd)
-{
-    if (pid <= 0) {
-        return;
-    }
-    if (kill(pid, SIGTERM) != 0) {
-        return; // already reaped, or not ours
-    }
-    if (!endsBefore(pid, pidfd, Clock::now() + std::chrono::seconds(2)) && kill(pid, SIGKILL) != 0) {
-        return;
-    }
-    waitpid(pid, nullptr, 0);
-}
 
 // Reads the display number that Xvfb writes to -displayfd once it is ready.
 std::string readDisplayNumber(int fd)
@@ -115,102 +33,6 @@ std::string readDisplayNumber(int fd)
         number += c;
     }
     throw std::runtime_error("Xvfb did not start");
-}
-
-// This process's environment with DISPLAY set to `displayName`, or without
-// DISPLAY when it is empty.
-std::vector<std::string> environmentWithDisplay(const std::string& displayName)
-{
-    std::vector<std::string> out;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
-            out.emplace_back(*entry);
-        }
-    }
-    if (!displayName.empty()) {
-        out.push_back("DISPLAY=" + displayName);
-    }
-    return out;
-}
-
-// Pointers to the strings, null-terminated, as exec takes them. They live as
-// long as the strings do.
-std::vector<char*> pointersTo(const std::vector<std::string>& strings)
-{
-    std::vector<char*> out(strings.size() + 1, nullptr);
-    std::transform(strings.begin(), strings.end(), out.begin(),
-                   [](const std::string& s) { return const_cast<char*>(s.c_str()); });
-    return out;
-}
-
-// posix_spawn's file actions, released however the spawn ends.
-class FileActions {
-public:
-    FileActions() { check(posix_spawn_file_actions_init(&actions_)); }
-    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
-    FileActions(const FileActions&) = delete;
-    FileActions& operator=(const FileActions&) = delete;
-
-    // Standard output and error both go to `path`.
-    void outputTo(const char* path)
-    {
-        check(posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, path, O_WRONLY | O_APPEND, 0));
-        check(posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO));
-    }
-    void close(int fd) { check(posix_spawn_file_actions_addclose(&actions_, fd)); }
-    const posix_spawn_file_actions_t* get() const { return &actions_; }
-
-private:
-    static void check(int error)
-    {
-        if (error != 0) {
-            throw std::runtime_error(std::string("cannot prepare to start a process: ") + std::strerror(error));
-        }
-    }
-    posix_spawn_file_actions_t actions_{};
-};
-
-// Whether `program` names an executable file, directly (with a slash) or
-// through the PATH, as exec would find it.
-bool executable(const std::string& program)
-{
-    if (program.find('/') != std::string::npos) {
-        return access(program.c_str(), X_OK) == 0;
-    }
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (access(((folder.empty() ? "." : folder) + "/" + program).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Starts `command` (looked up on the PATH) with the given environment and
-// file actions; returns its pid, or throws an error that names the program.
-// The program ends when this process does, however it ends (a crash,
-// SIGKILL, a test runner's timeout): setpriv (util-linux) asks the kernel to
-// send it SIGKILL when its parent dies, and then becomes it.
-pid_t spawn(const std::vector<std::string>& command, const FileActions& actions,
-            const std::vector<std::string>& environment)
-{
-    if (command.empty()) {
-        throw std::runtime_error("no program to start");
-    }
-    if (!executable(command[0])) {
-        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(ENOENT));
-    }
-    std::vector<std::string> bound{"setpriv", "--pdeathsig", "KILL", "--"};
-    bound.insert(bound.end(), command.begin(), command.end());
-    const std::vector<char*> argv = pointersTo(bound);
-    const std::vector<char*> envp = pointersTo(environment);
-    pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), envp.data());
-    if (error != 0 || pid <= 0) {
-        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(error != 0 ? error : ECHILD));
-    }
-    return pid;
 }
 
 // One colour channel of an X pixel, scaled to 8 bits through the visual's mask.
@@ -249,39 +71,32 @@ PrivateXServer::PrivateXServer(ScreenSize screen)
         throw std::runtime_error(std::string("cannot make a pipe for Xvfb: ") + std::strerror(errno));
     }
     // Xvfb writes its display number to the pipe's write end, which it
-    // inherits; the read end stays here.
+    // inherits; the read end stays here alone.
     try {
-        FileActions actions;
-        actions.outputTo("/dev/null");
-        actions.close(fds[0]);
+        if (fcntl(fds[0], F_SETFD, FD_CLOEXEC) != 0) {
+            throw std::runtime_error(std::string("cannot keep the pipe from Xvfb: ") + std::strerror(errno));
+        }
         const std::string size = std::to_string(screen.width) + "x" + std::to_string(screen.height) + "x24";
-        pid_ =
-            spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size, "-nolisten", "tcp", "-noreset"},
-                  actions, environmentWithDisplay(""));
+        xvfb_.emplace(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", size,
+                                               "-nolisten", "tcp", "-noreset"},
+                      "");
     } catch (...) {
         close(fds[0]);
         close(fds[1]);
         throw;
     }
     close(fds[1]);
-    pidfd_ = openPidfd(pid_);
-    const auto fail = [this](const std::string& why) {
-        stopProcess(pid_, pidfd_);
-        if (pidfd_ >= 0) {
-            close(pidfd_);
-        }
-        throw std::runtime_error(why);
-    };
+    // From here a failure stops Xvfb with xvfb_.
     try {
         name_ = ":" + readDisplayNumber(fds[0]);
     } catch (const std::exception& error) {
         close(fds[0]);
-        fail(error.what());
+        throw std::runtime_error(std::string(error.what()) + "; it said: " + xvfb_->output());
     }
     close(fds[0]);
     display_ = XOpenDisplay(name_.c_str());
     if (display_ == nullptr) {
-        fail("cannot connect to Xvfb on " + name_);
+        throw std::runtime_error("cannot connect to Xvfb on " + name_);
     }
     // Everything drawn on the screen from now on is reported, windows that
     // programs will make included, and every window made or mapped, so that
@@ -289,7 +104,7 @@ PrivateXServer::PrivateXServer(ScreenSize screen)
     int damageError = 0;
     if (XDamageQueryExtension(display_, &damageEvent_, &damageError) == 0) {
         XCloseDisplay(display_);
-        fail("Xvfb on " + name_ + " lacks the DAMAGE extension, which the waits for pictures need");
+        throw std::runtime_error("Xvfb on " + name_ + " lacks the DAMAGE extension, which the waits for pictures need");
     }
     XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
     XDamageCreate(display_, DefaultRootWindow(display_), XDamageReportRawRectangles);
@@ -301,98 +116,7 @@ PrivateXServer::PrivateXServer(ScreenSize screen)
     }
 }
 
-PrivateXServer::~PrivateXServer()
-{
-    XCloseDisplay(display_);
-    stopProcess(pid_, pidfd_);
-    if (pidfd_ >= 0) {
-        close(pidfd_);
-    }
-}
-
-ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& displayName)
-{
-    char outputTemplate[] = "/tmp/fractal-output-XXXXXX";
-    const int outputFd = mkstemp(outputTemplate);
-    if (outputFd < 0) {
-        throw std::runtime_error(std::string("cannot create an output file: ") + std::strerror(errno));
-    }
-    close(outputFd);
-    outputPath_ = outputTemplate;
-    try {
-        FileActions actions;
-        actions.outputTo(outputPath_.c_str());
-        pid_ = spawn(command, actions, environmentWithDisplay(displayName));
-    } catch (...) {
-        unlink(outputPath_.c_str());
-        throw;
-    }
-    pidfd_ = openPidfd(pid_);
-}
-
-ChildProcess::~ChildProcess()
-{
-    if (running()) {
-        stopProcess(pid_, pidfd_);
-    }
-    if (pidfd_ >= 0) {
-        close(pidfd_);
-    }
-    unlink(outputPath_.c_str());
-}
-
-bool ChildProcess::running()
-{
-    if (pid_ <= 0) {
-        return false;
-    }
-    if (!status_) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            status_ = status;
-        }
-    }
-    return !status_;
-}
-
-std::optional<int> ChildProcess::waitForExit(Milliseconds timeout)
-{
-    if (running()) {
-        endsBefore(pid_, pidfd_, Clock::now() + timeout);
-        running(); // reaps it if it has ended
-    }
-    return status_;
-}
-
-std::string ChildProcess::output() const
-{
-    std::ifstream file(outputPath_);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-bool exitedWith(const std::optional<int>& status, int code)
-{
-    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
-}
-
-bool endsWithin(pid_t pid, Milliseconds timeout)
-{
-    if (pid <= 0) {
-        throw std::invalid_argument("no process to wait for: pid " + std::to_string(pid));
-    }
-    const int pidfd = openPidfd(pid);
-    if (pidfd < 0) {
-        if (errno == ESRCH) {
-            return true;
-        }
-        throw std::runtime_error("cannot watch process " + std::to_string(pid) + ": " + std::strerror(errno));
-    }
-    const bool ended = readableBefore(pidfd, Clock::now() + timeout);
-    close(pidfd);
-    return ended;
-}
+PrivateXServer::~PrivateXServer() { XCloseDisplay(display_); } // then xvfb_ stops Xvfb
 
 std::string PrivateXServer::title(WindowId window) const
 {
@@ -405,18 +129,10 @@ std::string PrivateXServer::title(WindowId window) const
     return text;
 }
 
-void PrivateXServer::readEvents(Milliseconds timeout, int stop) const
+void PrivateXServer::readEvents(Milliseconds timeout, int stop)
 {
-    if (XPending(display_) == 0) {
-        pollfd ready[2] = {{ConnectionNumber(display_), POLLIN, 0}, {stop, POLLIN, 0}};
-        const int limit = millisecondsUntil(Clock::now() + timeout);
-        int result = 0;
-        do {
-            result = poll(ready, stop >= 0 ? 2 : 1, limit);
-        } while (result < 0 && errno == EINTR);
-        if (result <= 0 || (ready[0].revents & POLLIN) == 0) {
-            return;
-        }
+    if (XPending(display_) == 0 && firstReadable({ConnectionNumber(display_), stop}, Clock::now() + timeout) != 0) {
+        return; // nothing reported in time, or `stop` came first
     }
     while (XPending(display_) > 0) {
         XEvent event;
@@ -432,7 +148,7 @@ void PrivateXServer::readEvents(Milliseconds timeout, int stop) const
     }
 }
 
-WindowId PrivateXServer::findWindow(const std::string& wanted, Milliseconds timeout, int stop) const
+WindowId PrivateXServer::findWindow(const std::string& wanted, Milliseconds timeout, int stop)
 {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
@@ -536,7 +252,7 @@ private:
 } // namespace
 
 Image PrivateXServer::waitForPicture(WindowId window, const std::function<bool(const Image&)>& accepts,
-                                     Milliseconds timeout, Milliseconds redrawTimeout) const
+                                     Milliseconds timeout, Milliseconds redrawTimeout)
 {
     const auto deadline = Clock::now() + timeout;
     auto giveUp = deadline;
@@ -600,14 +316,14 @@ Image PrivateXServer::waitForPicture(WindowId window, const std::function<bool(c
     return picture;
 }
 
-void PrivateXServer::movePointer(WindowId window, int x, int y) const
+void PrivateXServer::movePointer(WindowId window, int x, int y)
 {
     const WindowGeometry g = geometry(window);
     XTestFakeMotionEvent(display_, DefaultScreen(display_), g.x + x, g.y + y, CurrentTime);
     XSync(display_, False);
 }
 
-void PrivateXServer::pressKey(WindowId window, KeySym key) const
+void PrivateXServer::pressKey(WindowId window, KeySym key)
 {
     Window root = 0;
     Window child = 0;
@@ -625,7 +341,7 @@ void PrivateXServer::pressKey(WindowId window, KeySym key) const
     pressFocusedKey(key);
 }
 
-void PrivateXServer::pressFocusedKey(KeySym key) const
+void PrivateXServer::pressFocusedKey(KeySym key)
 {
     const KeyCode code = XKeysymToKeycode(display_, key);
     if (code == 0) {
@@ -636,20 +352,20 @@ void PrivateXServer::pressFocusedKey(KeySym key) const
     XSync(display_, False);
 }
 
-void PrivateXServer::giveFocus(WindowId window) const
+void PrivateXServer::giveFocus(WindowId window)
 {
     XSetInputFocus(display_, window, RevertToPointerRoot, CurrentTime);
     XSync(display_, False);
 }
 
-void PrivateXServer::resize(WindowId window, int width, int height) const
+void PrivateXServer::resize(WindowId window, int width, int height)
 {
     redrawnFrom_ = NextRequest(display_);
     XResizeWindow(display_, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XSync(display_, False);
 }
 
-void PrivateXServer::hideAndShow(WindowId window) const
+void PrivateXServer::hideAndShow(WindowId window)
 {
     XUnmapWindow(display_, window);
     XSync(display_, False);
@@ -659,7 +375,7 @@ void PrivateXServer::hideAndShow(WindowId window) const
     XSync(display_, False);
 }
 
-void PrivateXServer::sendDeleteWindow(WindowId window) const
+void PrivateXServer::sendDeleteWindow(WindowId window)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;

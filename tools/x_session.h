@@ -4,8 +4,7 @@
 // macros (None, Bool, Status) clash with GoogleTest and ordinary C++ names.
 
 #include "image.h"
-
-#include <sys/types.h>
+#include "processes.h"
 
 #include <chrono>
 #include <functional>
@@ -13,7 +12,6 @@
 #include <string>
 #include <vector>
 
-using Milliseconds = std::chrono::milliseconds;
 using WindowId = unsigned long; // an X window; 0 for none
 using KeySym = unsigned long;   // XK_ values from <X11/keysym.h>
 
@@ -30,8 +28,11 @@ struct WindowGeometry {
 };
 
 // A private X server without a screen (Xvfb) on a display number it picks
-// itself, and the test's own client connection to it. Stopped on
-// destruction, and ends with this process however it ends.
+// itself, and the test's own client connection to it: its windows, their
+// pictures, and input to them. Stopped on destruction, and ends with this
+// process however it ends. What asks the server (a window's title, size or
+// picture) is const; what changes it (input, a resize) or waits on its
+// reports is not.
 //
 // The waits here wait for what the server reports: a window created,
 // mapped or named, and anything drawn anywhere on the screen (the DAMAGE
@@ -50,7 +51,7 @@ public:
     // The shown top-level window with this title, or 0 if none appears in
     // time or `stop` (a file descriptor such as ChildProcess::endedFd())
     // becomes readable first: the program that would show it has ended.
-    WindowId findWindow(const std::string& wanted, Milliseconds timeout, int stop = -1) const;
+    WindowId findWindow(const std::string& wanted, Milliseconds timeout, int stop = -1);
     WindowGeometry geometry(WindowId window) const;
     std::string title(WindowId window) const;
 
@@ -66,7 +67,7 @@ public:
     // within `redrawTimeout`: a wrong picture fails in seconds, not at the
     // limit that a slow first picture needs.
     Image waitForPicture(WindowId window, const std::function<bool(const Image&)>& accepts, Milliseconds timeout,
-                         Milliseconds redrawTimeout) const;
+                         Milliseconds redrawTimeout);
 
     // Input through the XTEST extension, as from a real pointer and keyboard.
     // With no window manager to give a window the keyboard focus, keys go to
@@ -74,16 +75,16 @@ public:
     // first (to its centre) unless it is already there. Once a window has
     // been given the focus, as a window manager gives it on a click, keys
     // pressed with pressFocusedKey reach it wherever the pointer is.
-    void movePointer(WindowId window, int x, int y) const;
-    void pressKey(WindowId window, KeySym key) const;
-    void giveFocus(WindowId window) const;
-    void pressFocusedKey(KeySym key) const;
+    void movePointer(WindowId window, int x, int y);
+    void pressKey(WindowId window, KeySym key);
+    void giveFocus(WindowId window);
+    void pressFocusedKey(KeySym key);
 
     // What a window manager or a user would do to the window. A redraw that
     // waitForPicture counts as whole is one drawn after the last of these.
-    void resize(WindowId window, int width, int height) const;
-    void hideAndShow(WindowId window) const;      // makes the server ask for a redraw
-    void sendDeleteWindow(WindowId window) const; // as a close button does
+    void resize(WindowId window, int width, int height);
+    void hideAndShow(WindowId window);      // makes the server ask for a redraw
+    void sendDeleteWindow(WindowId window); // as a close button does
 
     // GL_RENDERER and GL_VERSION of a context on this server, on one line.
     std::string renderer() const;
@@ -105,53 +106,14 @@ private:
     // Reads what the server has reported, waiting up to `timeout` for the
     // first report unless `stop` becomes readable first. What was drawn is
     // kept in drawn_ for waitForPicture.
-    void readEvents(Milliseconds timeout, int stop) const;
+    void readEvents(Milliseconds timeout, int stop);
 
-    pid_t pid_ = -1;
-    int pidfd_ = -1;
+    std::optional<ChildProcess> xvfb_;
     std::string name_;
     struct _XDisplay* display_ = nullptr; // NOLINT(bugprone-reserved-identifier): Xlib's name for Display
     int damageEvent_ = 0;                 // the DAMAGE extension's event number
     // What the server reported and no wait has used yet, and the first
-    // request after the last resize or exposure made here: the bookkeeping
-    // of the const waits, as a cache is.
-    mutable std::vector<Drawn> drawn_;
-    mutable unsigned long redrawnFrom_ = 0;
+    // request after the last resize or exposure made here.
+    std::vector<Drawn> drawn_;
+    unsigned long redrawnFrom_ = 0;
 };
-
-// A program run with its standard output and error captured to a file.
-// Killed on destruction if it is still running, and ends with this process
-// however it ends.
-class ChildProcess {
-public:
-    // `command` is the program and its arguments; displayName empty: the
-    // program starts with no DISPLAY at all.
-    ChildProcess(const std::vector<std::string>& command, const std::string& displayName);
-    ~ChildProcess();
-    ChildProcess(const ChildProcess&) = delete;
-    ChildProcess& operator=(const ChildProcess&) = delete;
-
-    pid_t pid() const { return pid_; }
-    // Readable once the program has ended (a pidfd), for the waits of
-    // PrivateXServer; -1 where the kernel offers none.
-    int endedFd() const { return pidfd_; }
-    bool running();
-    // The wait status (as from waitpid) once the program has ended, or
-    // nothing if it still runs after `timeout`.
-    std::optional<int> waitForExit(Milliseconds timeout);
-    std::string output() const; // standard output and error, interleaved
-
-private:
-    pid_t pid_ = -1;
-    int pidfd_ = -1;
-    std::optional<int> status_;
-    std::string outputPath_;
-};
-
-// True if a wait status says the process exited normally with `code`.
-bool exitedWith(const std::optional<int>& status, int code);
-
-// Whether a process, a child of this one or not, has ended within
-// `timeout`, as the kernel reports it (its pidfd); a process already gone
-// has. Throws for a pid of 0 or less, and where the kernel offers no pidfd.
-bool endsWithin(pid_t pid, Milliseconds timeout);

@@ -31,10 +31,10 @@ protected:
     // appears. Use as ASSERT_TRUE(start()).
     [[nodiscard]] testing::AssertionResult start(const std::vector<std::string>& args = {});
 
-    const PrivateXServer& server() const { return run_->server(); }
+    PrivateXServer& server() { return run_->server(); }
     WindowId window() const { return run_->window(); }
     ChildProcess& program() { return run_->program(); }
-    void pressKey(KeySym key) const { server().pressKey(window(), key); }
+    void pressKey(KeySym key) { server().pressKey(window(), key); }
 
     // Waits until the window shows the figure that its current size must
     // show: within OpenGL's allowance of the diamond-exit rasterisation on

@@ -1,0 +1,246 @@
+#include "processes.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+// A pidfd for a process, readable once it has ended, or -1
+// where the kernel offers none (before Linux 5.3); the waits then poll.
+int openPidfd(pid_t pid)
+{
+    const long fd = syscall(SYS_pidfd_open, pid, 0);
+    return fd >= 0 ? static_cast<int>(fd) : -1;
+}
+
+// Waits until a child has ended or `deadline` passes, on its pidfd if it has
+// one; true once it has ended (it is left to reap).
+bool endsBefore(pid_t pid, int pidfd, Clock::time_point deadline)
+{
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid == pid) {
+            return true; // ended, or not a child of ours to wait for
+        }
+        if (Clock::now() >= deadline) {
+            return false;
+        }
+        if (pidfd < 0) {
+            std::this_thread::sleep_for(Milliseconds(10));
+        } else {
+            readableBefore(pidfd, deadline);
+        }
+    }
+}
+
+// Stops a process and reaps it: politely first, then for certain. Only a
+// real child's pid is ever signalled: kill(-1) would reach every process the
+// user may signal, and waitpid(-1) would reap any child.
+void stopProcess(pid_t pid, int pidfd)
+{
+    if (pid <= 0) {
+        return;
+    }
+    if (kill(pid, SIGTERM) != 0) {
+        return; // already reaped, or not ours
+    }
+    if (!endsBefore(pid, pidfd, Clock::now() + std::chrono::seconds(2)) && kill(pid, SIGKILL) != 0) {
+        return;
+    }
+    waitpid(pid, nullptr, 0);
+}
+
+// This process's environment with DISPLAY set to `displayName`, or without
+// DISPLAY when it is empty.
+std::vector<std::string> environmentWithDisplay(const std::string& displayName)
+{
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
+            out.emplace_back(*entry);
+        }
+    }
+    if (!displayName.empty()) {
+        out.push_back("DISPLAY=" + displayName);
+    }
+    return out;
+}
+
+// Pointers to the strings, null-terminated, as exec takes them. They live as
+// long as the strings do.
+std::vector<char*> pointersTo(const std::vector<std::string>& strings)
+{
+    std::vector<char*> out(strings.size() + 1, nullptr);
+    std::transform(strings.begin(), strings.end(), out.begin(),
+                   [](const std::string& s) { return const_cast<char*>(s.c_str()); });
+    return out;
+}
+
+// posix_spawn's file actions, released however the spawn ends.
+class FileActions {
+public:
+    FileActions() { check(posix_spawn_file_actions_init(&actions_)); }
+    ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+    FileActions(const FileActions&) = delete;
+    FileActions& operator=(const FileActions&) = delete;
+
+    // Standard output and error both go to `path`.
+    void outputTo(const char* path)
+    {
+        check(posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, path, O_WRONLY | O_APPEND, 0));
+        check(posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO));
+    }
+    void close(int fd) { check(posix_spawn_file_actions_addclose(&actions_, fd)); }
+    const posix_spawn_file_actions_t* get() const { return &actions_; }
+
+private:
+    static void check(int error)
+    {
+        if (error != 0) {
+            throw std::runtime_error(std::string("cannot prepare to start a process: ") + std::strerror(error));
+        }
+    }
+    posix_spawn_file_actions_t actions_{};
+};
+
+// Whether `program` names an executable file, directly (with a slash) or
+// through the PATH, as exec would find it.
+bool executable(const std::string& program)
+{
+    if (program.find('/') != std::string::npos) {
+        return access(program.c_str(), X_OK) == 0;
+    }
+    const char* path = std::getenv("PATH");
+    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        if (access(((folder.empty() ? "." : folder) + "/" + program).c_str(), X_OK) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Starts `command` (looked up on the PATH) with the given environment and
+// file actions; returns its pid, or throws an error that names the program.
+// The program ends when this process does, however it ends (a crash,
+// SIGKILL, a test runner's timeout): setpriv (util-linux) asks the kernel to
+// send it SIGKILL when its parent dies, and then becomes it.
+pid_t spawn(const std::vector<std::string>& command, const FileActions& actions,
+            const std::vector<std::string>& environment)
+{
+    if (command.empty()) {
+        throw std::runtime_error("no program to start");
+    }
+    if (!executable(command[0])) {
+        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(ENOENT));
+    }
+    std::vector<std::string> bound{"setpriv", "--pdeathsig", "KILL", "--"};
+    bound.insert(bound.end(), command.begin(), command.end());
+    const std::vector<char*> argv = pointersTo(bound);
+    const std::vector<char*> envp = pointersTo(environment);
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), envp.data());
+    if (error != 0 || pid <= 0) {
+        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(error != 0 ? error : ECHILD));
+    }
+    return pid;
+}
+
+} // namespace
+
+ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& displayName)
+{
+    char outputTemplate[] = "/tmp/fractal-output-XXXXXX";
+    const int outputFd = mkstemp(outputTemplate);
+    if (outputFd < 0) {
+        throw std::runtime_error(std::string("cannot create an output file: ") + std::strerror(errno));
+    }
+    close(outputFd);
+    outputPath_ = outputTemplate;
+    try {
+        FileActions actions;
+        actions.outputTo(outputPath_.c_str());
+        pid_ = spawn(command, actions, environmentWithDisplay(displayName));
+    } catch (...) {
+        unlink(outputPath_.c_str());
+        throw;
+    }
+    pidfd_ = openPidfd(pid_);
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (running()) {
+        stopProcess(pid_, pidfd_);
+    }
+    if (pidfd_ >= 0) {
+        close(pidfd_);
+    }
+    unlink(outputPath_.c_str());
+}
+
+bool ChildProcess::running()
+{
+    if (pid_ <= 0) {
+        return false;
+    }
+    if (!status_) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            status_ = status;
+        }
+    }
+    return !status_;
+}
+
+std::optional<int> ChildProcess::waitForExit(Milliseconds timeout)
+{
+    if (running()) {
+        endsBefore(pid_, pidfd_, Clock::now() + timeout);
+        running(); // reaps it if it has ended
+    }
+    return status_;
+}
+
+std::string ChildProcess::output() const
+{
+    std::ifstream file(outputPath_);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool exitedWith(const std::optional<int>& status, int code)
+{
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == code;
+}
+
+bool endsWithin(pid_t pid, Milliseconds timeout)
+{
+    if (pid <= 0) {
+        throw std::invalid_argument("no process to wait for: pid " + std::to_string(pid));
+    }
+    const int pidfd = openPidfd(pid);
+    if (pidfd < 0) {
+        if (errno == ESRCH) {
+            return true;
+        }
+        throw std::runtime_error("cannot watch process " + std::to_string(pid) + ": " + std::strerror(errno));
+    }
+    const bool ended = readableBefore(pidfd, Clock::now() + timeout);
+    close(pidfd);
+    return ended;
+}

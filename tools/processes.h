@@ -1,0 +1,50 @@
+#pragma once
+
+// The programs that the harness starts: each with its output kept, ending
+// with the process that started it however that ends, waited for on what
+// the kernel reports (waits.h).
+
+#include "waits.h"
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// A program run with its standard output and error captured to a file.
+// Killed on destruction if it is still running, and ends with this process
+// however it ends.
+class ChildProcess {
+public:
+    // `command` is the program and its arguments; displayName empty: the
+    // program starts with no DISPLAY at all.
+    ChildProcess(const std::vector<std::string>& command, const std::string& displayName);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Readable once the program has ended (a pidfd), for the waits of
+    // PrivateXServer; -1 where the kernel offers none.
+    int endedFd() const { return pidfd_; }
+    bool running();
+    // The wait status (as from waitpid) once the program has ended, or
+    // nothing if it still runs after `timeout`.
+    std::optional<int> waitForExit(Milliseconds timeout);
+    std::string output() const; // standard output and error, interleaved
+
+private:
+    pid_t pid_ = -1;
+    int pidfd_ = -1;
+    std::optional<int> status_;
+    std::string outputPath_;
+};
+
+// True if a wait status says the process exited normally with `code`.
+bool exitedWith(const std::optional<int>& status, int code);
+
+// Whether a process, a child of this one or not, has ended within
+// `timeout`, as the kernel reports it (its pidfd); a process already gone
+// has. Throws for a pid of 0 or less, and where the kernel offers no pidfd.
+bool endsWithin(pid_t pid, Milliseconds timeout);
