@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -243,4 +244,41 @@ bool endsWithin(pid_t pid, Milliseconds timeout)
     const bool ended = readableBefore(pidfd, Clock::now() + timeout);
     close(pidfd);
     return ended;
+}
+
+std::vector<ProcessEntry> childrenOf(pid_t parent)
+{
+    std::vector<ProcessEntry> children;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream file(entry.path() / "stat");
+        std::string stat;
+        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) {
+            continue; // not a process, or one that has just ended
+        }
+        const std::size_t open = stat.find('(');
+        const std::size_t close = stat.rfind(')');
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t ppid = 0;
+        rest >> state >> ppid;
+        if (ppid == parent && state != 'Z') {
+            children.push_back(
+                {static_cast<pid_t>(std::stol(entry.path().filename())), stat.substr(open + 1, close - open - 1)});
+        }
+    }
+    return children;
+}
+
+long residentKiB(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string field;
+    long value = -1;
+    while (status >> field) {
+        if (field == "VmRSS:") {
+            status >> value;
+            break;
+        }
+    }
+    return value;
 }

@@ -44,6 +44,19 @@ private:
 // True if a wait status says the process exited normally with `code`.
 bool exitedWith(const std::optional<int>& status, int code);
 
+// A running process, as /proc lists it.
+struct ProcessEntry {
+    pid_t pid;
+    std::string name;
+};
+
+// The processes whose parent is `parent`, from /proc; one that has ended
+// and waits to be reaped counts as ended.
+std::vector<ProcessEntry> childrenOf(pid_t parent);
+
+// The resident memory of a process in KiB, from /proc; -1 once it has ended.
+long residentKiB(pid_t pid);
+
 // Whether a process, a child of this one or not, has ended within
 // `timeout`, as the kernel reports it (its pidfd); a process already gone
 // has. Throws for a pid of 0 or less, and where the kernel offers no pidfd.

@@ -5,9 +5,6 @@
 
 #include <csignal>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -77,36 +74,6 @@ TEST(Screenshot, CheckHoldsAPictureToItsReferenceExactly)
     }
 }
 
-struct Process {
-    pid_t pid;
-    std::string name;
-};
-
-// The processes whose parent is `parent`, from /proc; a zombie counts as
-// ended.
-std::vector<Process> childrenOf(pid_t parent)
-{
-    std::vector<Process> children;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream file(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) {
-            continue; // not a process, or one that has just ended
-        }
-        const std::size_t open = stat.find('(');
-        const std::size_t close = stat.rfind(')');
-        std::istringstream rest(stat.substr(close + 2));
-        char state = 0;
-        pid_t ppid = 0;
-        rest >> state >> ppid;
-        if (ppid == parent && state != 'Z') {
-            children.push_back(
-                {static_cast<pid_t>(std::stol(entry.path().filename())), stat.substr(open + 1, close - open - 1)});
-        }
-    }
-    return children;
-}
-
 TEST(Screenshot, ItsXServerAndProgramEndWithItWhenItIsKilled)
 {
     const ScratchPicture picture;
@@ -114,7 +81,7 @@ TEST(Screenshot, ItsXServerAndProgramEndWithItWhenItIsKilled)
     // Its children: the X server, then the program. No event announces
     // another process's children, so this one wait reads /proc until both
     // are there.
-    std::vector<Process> children;
+    std::vector<ProcessEntry> children;
     const auto deadline = std::chrono::steady_clock::now() + kWindowTimeout;
     while ((children = childrenOf(tool.pid())).size() < 2 && tool.running() &&
            std::chrono::steady_clock::now() < deadline) {
@@ -125,7 +92,7 @@ TEST(Screenshot, ItsXServerAndProgramEndWithItWhenItIsKilled)
     ASSERT_EQ(kill(tool.pid(), SIGKILL), 0);
     ASSERT_FALSE(tool.waitForExit(kExitTimeout) == std::nullopt);
 
-    for (const Process& child : children) {
+    for (const ProcessEntry& child : children) {
         EXPECT_TRUE(endsWithin(child.pid, kExitTimeout))
             << child.name << " (pid " << child.pid << ") outlived the tool";
     }

@@ -6,27 +6,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
-
-// Resident memory of a process in KiB, from /proc.
-long residentKiB(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string field;
-    long value = -1;
-    while (status >> field) {
-        if (field == "VmRSS:") {
-            status >> value;
-            break;
-        }
-    }
-    return value;
-}
 
 struct Size {
     int width;
