@@ -10,8 +10,15 @@
 
 using Rgb = std::array<std::uint8_t, 3>;
 
-// A colour component from 0.0 to 1.0 as a 24-bit visual holds it.
-constexpr std::uint8_t toByte(float component) { return static_cast<std::uint8_t>((component * 255.0F) + 0.5F); }
+// A colour component from 0.0 to 1.0 as a 24-bit visual holds it: scaled
+// to 255 and rounded to nearest.
+constexpr std::uint8_t toByte(float component)
+{
+    const float scaled = component * 255.0F;
+    const int whole = static_cast<int>(scaled);
+    return static_cast<std::uint8_t>(scaled - static_cast<float>(whole) >= 0.5F ? whole + 1 : whole);
+}
+static_assert(toByte(1.0F) == 255 && toByte(0.2F) == 51 && toByte(0.5F) == 128, "rounded to nearest");
 
 inline constexpr Rgb kBlack{0, 0, 0};
 inline constexpr Rgb kFigureColour{toByte(FIGURE_RED), toByte(FIGURE_GREEN), toByte(FIGURE_BLUE)};
