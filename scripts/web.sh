@@ -56,7 +56,7 @@ if [ "$mode" = test ]; then
     mapfile -t packages < <(engine_field package)
     dpkg-query -W -f='  ${Package} ${Version}\n' "${packages[@]}"
     FRACTAL_WEB_DIR=$out \
-        ticking node --test tests/web/engines_test.mjs tests/web/browsers_test.mjs tests/web/page_test.mjs
+        ticking node --test tests/web/engines_test.mjs tests/web/page_scripts_test.mjs tests/web/browsers_test.mjs tests/web/page_test.mjs
 fi
 
 if [ "$mode" = serve ]; then
