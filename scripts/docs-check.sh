@@ -32,7 +32,7 @@
 #     -D gives them;
 #   - every CTest label in tests/CMakeLists.txt;
 #   - every use that a script compares its arguments with (a case on $1,
-#     $*, $use, $mode, $preset or $part, [ "$1" = USE ], the parts that
+#     $*, $use, $mode or $preset, [ "$1" = USE ], the parts that
 #     test.sh's usage lists), after the script's name: `scripts/web.sh serve`.
 # Prints each name that leads nowhere, or that no page names, with its page
 # and line or the file that reads it; fails if there is any.
@@ -220,7 +220,7 @@ for script in $(tracked 'scripts/*.sh' .ci/run); do
     [ "$script" = scripts/lib.sh ] && continue # sourced: its -h and --help are every script's
     {
         # The patterns of a case on the arguments, up to its esac.
-        awk '/^[[:space:]]*case "\$(1|\*|use|mode|preset|part)" in/ { inside = 1; next }
+        awk '/^[[:space:]]*case "\$(1|\*|use|mode|preset)" in/ { inside = 1; next }
              inside && /^[[:space:]]*esac/ { inside = 0 }
              inside && match($0, /^[[:space:]]*[^()[:space:]][^()]*\)/) { print substr($0, RSTART, RLENGTH - 1) }' "$script" |
             tr '|' '\n'
