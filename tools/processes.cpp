@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,11 +99,11 @@ public:
     FileActions(const FileActions&) = delete;
     FileActions& operator=(const FileActions&) = delete;
 
-    // Standard output and error both go to `path`.
-    void outputTo(const char* path)
+    // Standard output and error both go to `fd`, in the order written.
+    void outputTo(int fd)
     {
-        check(posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, path, O_WRONLY | O_APPEND, 0));
-        check(posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO));
+        check(posix_spawn_file_actions_adddup2(&actions_, fd, STDOUT_FILENO));
+        check(posix_spawn_file_actions_adddup2(&actions_, fd, STDERR_FILENO));
     }
     void close(int fd) { check(posix_spawn_file_actions_addclose(&actions_, fd)); }
     const posix_spawn_file_actions_t* get() const { return &actions_; }
@@ -164,19 +165,18 @@ pid_t spawn(const std::vector<std::string>& command, const FileActions& actions,
 
 ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& displayName)
 {
-    char outputTemplate[] = "/tmp/fractal-output-XXXXXX";
-    const int outputFd = mkstemp(outputTemplate);
-    if (outputFd < 0) {
-        throw std::runtime_error(std::string("cannot create an output file: ") + std::strerror(errno));
+    // A file in memory, with no name: nothing is left behind, however this
+    // process ends. Only the program gets it, as its output.
+    outputFd_ = memfd_create("fractal-output", MFD_CLOEXEC);
+    if (outputFd_ < 0) {
+        throw std::runtime_error(std::string("cannot make a file for a program's output: ") + std::strerror(errno));
     }
-    close(outputFd);
-    outputPath_ = outputTemplate;
     try {
         FileActions actions;
-        actions.outputTo(outputPath_.c_str());
+        actions.outputTo(outputFd_);
         pid_ = spawn(command, actions, environmentWithDisplay(displayName));
     } catch (...) {
-        unlink(outputPath_.c_str());
+        close(outputFd_);
         throw;
     }
     pidfd_ = openPidfd(pid_);
@@ -190,7 +190,7 @@ ChildProcess::~ChildProcess()
     if (pidfd_ >= 0) {
         close(pidfd_);
     }
-    unlink(outputPath_.c_str());
+    close(outputFd_);
 }
 
 bool ChildProcess::running()
@@ -218,10 +218,19 @@ std::optional<int> ChildProcess::waitForExit(Milliseconds timeout)
 
 std::string ChildProcess::output() const
 {
-    std::ifstream file(outputPath_);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
+    std::string text;
+    char chunk[4096];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(outputFd_, chunk, sizeof chunk, at);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return text;
+        }
+        text.append(chunk, static_cast<std::size_t>(got));
+        at += got;
+    }
 }
 
 bool exitedWith(const std::optional<int>& status, int code)

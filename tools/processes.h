@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-// A program run with its standard output and error captured to a file.
+// A program run with its standard output and error captured to a file in
+// memory, which nothing outlives.
 // Killed on destruction if it is still running, and ends with this process
 // however it ends.
 class ChildProcess {
@@ -38,7 +39,7 @@ private:
     pid_t pid_ = -1;
     int pidfd_ = -1;
     std::optional<int> status_;
-    std::string outputPath_;
+    int outputFd_ = -1;
 };
 
 // True if a wait status says the process exited normally with `code`.
