@@ -14,7 +14,7 @@ export class Unanswered extends Error {}
 
 // The full path of a program on the PATH (puppeteer wants one), or the name
 // itself if there is none, so that starting it says what is missing.
-export function onPath(program) {
+function onPath(program) {
   if (program.includes("/")) return program;
   for (const folder of (process.env.PATH ?? "").split(delimiter)) {
     try {
