@@ -2,9 +2,9 @@
 //
 //   DrawFractal      drawFractal for the root node, its vertices counted by
 //                    the test recorder and dropped: the routine's own cost.
-//   MathFloor        cos and sin alone, at the angles the routine evaluates
-//                    (routine:1) and at those a plain evaluation of the
-//                    formulas would (routine:0).
+//   MathFloor        the math library's calls of one redisplay made again
+//                    alone, as recorded: drawFractal's (routine:1) and
+//                    those of a plain evaluation of the formulas (routine:0).
 //   then the number of cos and sin evaluations that one redisplay really
 //   makes, counted, and, in a real window in a private Xvfb, the program's
 //   own display() against a replay of its recorded vertex stream through the
@@ -18,6 +18,7 @@
 #include "figure.h"
 #include "fractal.h"
 #include "math_counter.h"
+#include "plain_figure.h"
 #include "vertex_recorder.h"
 #include "x_session.h"
 
@@ -26,10 +27,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <set>
 #include <vector>
 
 void openWindow(int* argc, char** argv); // src/main.cpp
@@ -37,52 +36,14 @@ void display();                          // src/main.cpp
 
 namespace {
 
-// The node angles of a figure, depth first: a child's angle is
-// (i * ANGLE_STEP) + (angle + HALF_TURN), i = 2f + 1.
-void nodeAngles(double angle, int depth, std::vector<double>& out)
+// The math library's calls of one redisplay: drawFractal's own, or those of
+// a plain evaluation of the formulas.
+std::vector<MathCall> callsOfOneRedisplay(bool plain)
 {
-    out.push_back(angle);
-    if (depth > 0) {
-        const double base = angle + HALF_TURN;
-        for (int f = 0; f < 5; ++f) {
-            nodeAngles((((2 * f) + 1) * ANGLE_STEP) + base, depth - 1, out);
-        }
+    if (plain) {
+        return mathCallsOf([] { drawPlainly(); });
     }
-}
-
-// The angles whose cosine and sine a node takes: per pass f, the child's
-// direction and then the pass's corners, each of the four segments' two
-// corners anew (plain, 45 angles) or each corner once (the routine, 30).
-void anglesOfNode(double angle, bool plain, std::vector<double>& out)
-{
-    const double base = angle + HALF_TURN;
-    for (int f = 0; f < 5; ++f) {
-        out.push_back(((f * ANGLE_STEP) * 2.0) + angle);
-        const double start = ((((2 * f) + 1) * ANGLE_STEP) + base);
-        for (int j = 0; j < 5; ++j) {
-            const double corner = ((j * ANGLE_STEP) * 2.0) + start;
-            out.push_back(corner);
-            if (plain && j > 0 && j < 4) {
-                out.push_back(corner); // the end of one segment and the start of the next
-            }
-        }
-    }
-}
-
-// The angles evaluated in one redisplay of the root: by a plain evaluation
-// at every node, or by the routine once per distinct node angle.
-std::vector<double> evaluatedAngles(bool plain)
-{
-    std::vector<double> nodes;
-    nodeAngles(kRootNode.angle, kRootNode.depth, nodes);
-    std::vector<double> out;
-    std::set<double> seen;
-    for (const double angle : nodes) {
-        if (plain || seen.insert(angle).second) {
-            anglesOfNode(angle, plain, out);
-        }
-    }
-    return out;
+    return mathCallsOf([] { countVertices(); });
 }
 
 void setVertexCounter(benchmark::State& state)
@@ -102,17 +63,11 @@ BENCHMARK(DrawFractal)->Unit(benchmark::kMillisecond);
 
 void MathFloor(benchmark::State& state)
 {
-    const std::vector<double> angles = evaluatedAngles(state.range(0) == 0);
+    const std::vector<MathCall> calls = callsOfOneRedisplay(state.range(0) == 0);
     for (auto _ : state) { // NOLINT(clang-analyzer-deadcode.DeadStores): the library's loop idiom
-        for (const double a : angles) {
-            double c = 0.0; // one call for both, as the routine makes
-            double s = 0.0;
-            sincos(a, &s, &c); // through the counter, as the routine's calls go
-            benchmark::DoNotOptimize(c);
-            benchmark::DoNotOptimize(s);
-        }
+        makeMathCalls(calls);
     }
-    state.counters["evaluations"] = static_cast<double>(angles.size());
+    state.counters["calls"] = static_cast<double>(calls.size());
     setVertexCounter(state);
 }
 // Arg 0: as many as a plain evaluation makes; 1: as many as drawFractal makes.
@@ -192,8 +147,9 @@ void countEvaluations()
 {
     const long before = mathEvaluations();
     countVertices();
-    std::printf("\ncos/sin evaluations in one redisplay: %ld counted (a plain evaluation: %zu)\n",
-                mathEvaluations() - before, evaluatedAngles(true).size());
+    const long routine = mathEvaluations() - before;
+    std::printf("\ncos/sin evaluations in one redisplay: %ld counted (a plain evaluation: %zu)\n", routine,
+                callsOfOneRedisplay(true).size());
 }
 
 int main(int argc, char** argv)
