@@ -42,6 +42,10 @@ async function until(done, timeoutMs) {
 // says or answers anything; `marker` finds it among the processes.
 const silent = (marker) => [process.execPath, "-e", "setInterval(() => {}, 1000)", "--", marker];
 const SHORT = { launchTimeoutMs: 2000, answerTimeoutMs: 2000 };
+// How a launch given up on says so: the driver's own timeout, or the
+// driver's wait for WebKitWebDriver's server, or the limit around that
+// wait (a second longer), whichever ends first on a busy machine.
+const GAVE_UP = /within [23] s|Timed out after 2000 ms|timed out/i;
 
 let xServer;
 before(async () => {
@@ -58,8 +62,7 @@ describe("The drivers", { concurrency: ENGINES.length }, () => {
       test("give up on a browser that never answers, saying so, and end it", { timeout: 30000 }, async () => {
         const marker = `--fractal-silent-${engine}-${process.pid}`;
         const started = Date.now();
-        await assert.rejects(launchBrowser(engine, { command: silent(marker), ...SHORT }),
-          /within 2 s|Timed out after 2000 ms|timed out/i);
+        await assert.rejects(launchBrowser(engine, { command: silent(marker), ...SHORT }), GAVE_UP);
         assert.ok(Date.now() - started < 15000, `the launch was given up on after ${Date.now() - started} ms`);
         assert.ok(await until(() => processesWith(marker).length === 0, 10000), "the silent browser outlived the launch");
       });
@@ -97,7 +100,7 @@ describe("The drivers", { concurrency: ENGINES.length }, () => {
         const pool = new BrowserPool({ display: xServer?.display, command: silent(marker), ...SHORT });
         try {
           let started = Date.now();
-          await assert.rejects(pool.withPage(engine, "about:blank", () => {}), /within 2 s|Timed out after 2000 ms|timed out/i);
+          await assert.rejects(pool.withPage(engine, "about:blank", () => {}), GAVE_UP);
           assert.ok(Date.now() - started < 15000, `the first use was given up on after ${Date.now() - started} ms`);
           started = Date.now();
           await assert.rejects(pool.withPage(engine, "about:blank", () => {}), /did not start or answer before/);
