@@ -9,6 +9,7 @@
 #include <GL/glext.h>
 #include <GL/glut.h>
 #include <emscripten.h>
+#include <emscripten/html5.h>
 
 #include <optional>
 
@@ -90,4 +91,18 @@ extern "C" EMSCRIPTEN_KEEPALIVE void webglRestored()
 {
     pipeline.reset();
     glutPostRedisplay();
+}
+
+// Called by the page when the canvas covers another number of device pixels
+// (a high-density screen, zoom): the canvas's drawing buffer, GLUT's window
+// here, takes that size, and the viewport follows the buffer that the
+// browser really gave, as a desktop GLUT's follows the window when the
+// program has no reshape handler; the figure is drawn again.
+extern "C" EMSCRIPTEN_KEEPALIVE void resizeDrawingBuffer(int width, int height)
+{
+    glutReshapeWindow(width, height); // also asks for a redisplay
+    int drawnWidth = 0;
+    int drawnHeight = 0;
+    emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &drawnWidth, &drawnHeight);
+    glViewport(0, 0, drawnWidth, drawnHeight);
 }

@@ -52,10 +52,12 @@ const CHROMIUM_RENDERERS = {
   llvmpipe: ["--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist"],
 };
 
-// What puppeteer's launches share: its limits, and no signal handlers of
-// its own (the processes end with this one anyway).
-const puppeteerOptions = ({ launchTimeoutMs, answerTimeoutMs }) => ({
+// What puppeteer's launches share: its limits,
+// its viewport, at the device pixel ratio asked for, and no signal
+// handlers of its own (the processes end with this one anyway).
+const puppeteerOptions = ({ launchTimeoutMs, answerTimeoutMs, ratio }) => ({
   ignoreDefaultArgs: true, timeout: launchTimeoutMs, protocolTimeout: answerTimeoutMs,
+  defaultViewport: { width: 800, height: 600, deviceScaleFactor: ratio },
   handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
 });
 
@@ -64,7 +66,8 @@ const puppeteerOptions = ({ launchTimeoutMs, answerTimeoutMs }) => ({
 const ADAPTERS = {
   chromium: {
     launch: async (options, program) => {
-      const flags = [...CHROMIUM_FLAGS, ...CHROMIUM_RENDERERS[options.renderer], ...(options.webgl ? [] : ["--disable-webgl"])];
+      const flags = [...CHROMIUM_FLAGS, ...CHROMIUM_RENDERERS[options.renderer], ...(options.webgl ? [] : ["--disable-webgl"]),
+        ...(options.ratio === 1 ? [] : [`--force-device-scale-factor=${options.ratio}`])];
       const [path, args] = endingWithUs([...program, ...flags, "about:blank"]);
       return PuppeteerBrowser.start("chromium", await puppeteer.launch({ ...puppeteerOptions(options), executablePath: path, args, pipe: true }), options);
     },
@@ -76,7 +79,10 @@ const ADAPTERS = {
       return PuppeteerBrowser.start("firefox", await puppeteer.launch({
         ...puppeteerOptions(options), browser: "firefox", executablePath: path, args,
         env: { ...process.env, ...(options.display ? { DISPLAY: options.display } : {}) },
-        extraPrefsFirefox: { ...(options.webgl ? {} : { "webgl.disabled": true }), ...(options.javascript ? {} : { "javascript.enabled": false }) },
+        extraPrefsFirefox: {
+          ...(options.webgl ? {} : { "webgl.disabled": true }), ...(options.javascript ? {} : { "javascript.enabled": false }),
+          ...(options.ratio === 1 ? {} : { "layout.css.devPixelsPerPx": String(options.ratio) }),
+        },
       }), options);
     },
     // Its child processes end their command line with their type (tab, gpu,
@@ -97,17 +103,19 @@ if (Object.keys(ADAPTERS).join() !== ENGINES.join()) {
 //   display     the X display, for the engines that need one;
 //   renderer    its WebGL renderer, one of its record's (the first by default);
 //   webgl, javascript   false turns them off;
+//   ratio       the device pixel ratio, 1 or one of its record's ratios;
 //   command     another program to start in the browser's place (the
 //               drivers' own tests), and the limits launchTimeoutMs and
 //               answerTimeoutMs.
 export function launchBrowser(engine, options = {}) {
   const record = engineRecord(engine);
   const settings = {
-    display: undefined, webgl: true, javascript: true,
+    display: undefined, webgl: true, javascript: true, ratio: 1,
     launchTimeoutMs: LAUNCH_TIMEOUT_MS, answerTimeoutMs: ANSWER_TIMEOUT_MS, ...options,
     renderer: options.renderer ?? record.renderers[0],
   };
   if (!record.renderers.includes(settings.renderer)) throw new Error(`${engine} has no renderer ${settings.renderer}`);
+  if (settings.ratio !== 1 && !record.ratios.includes(settings.ratio)) throw new Error(`${engine} cannot be started at the device pixel ratio ${settings.ratio}`);
   return ADAPTERS[engine].launch(settings, options.command ?? [record.program]);
 }
 
@@ -184,6 +192,15 @@ class PuppeteerBrowser extends Browser {
   // Presses and releases a key, by puppeteer's name for it ("Escape", "a").
   async pressKey(name) { await this.page.keyboard.press(name); }
 
+  // Changes the device pixel ratio with the page open, as zoom does (by the
+  // driver's emulation of a device). Headless Chromium gives the page the
+  // new ratio at once, but its layout (media queries, resize observers)
+  // only once a picture of the page is taken, as it is here.
+  async setRatio(ratio) {
+    await this.page.setViewport({ ...this.page.viewport(), deviceScaleFactor: ratio });
+    await this.page.screenshot({ clip: { x: 0, y: 0, width: 1, height: 1 } });
+  }
+
   // The page's text as it shows it, also with its JavaScript turned off.
   text() { return this.page.$eval("body", (body) => body.innerText); }
 
@@ -222,11 +239,12 @@ function miniBrowser() {
 class WebKitBrowser extends Browser {
   // WebKitWebDriver, started here so that it ends with this process, and a
   // session with the MiniBrowser that it starts.
-  static async launch({ display, webgl, javascript, launchTimeoutMs, answerTimeoutMs }, program) {
+  static async launch({ display, webgl, javascript, ratio, launchTimeoutMs, answerTimeoutMs }, program) {
     const port = await findFreePort();
+    // MiniBrowser takes its device pixel ratio from GTK's scale.
     const child = spawnEndingWithUs([...program, `--port=${port}`], {
       stdio: ["ignore", "ignore", "pipe"],
-      env: { ...process.env, ...(display ? { DISPLAY: display } : {}) },
+      env: { ...process.env, ...(display ? { DISPLAY: display } : {}), GDK_SCALE: String(ratio) },
     });
     const browser = new WebKitBrowser(child, answerTimeoutMs);
     try {
@@ -284,14 +302,14 @@ class WebKitBrowser extends Browser {
   }
 
   // WebKit's picture of an element is wrong for a WebGL canvas, so this
-  // crops the viewport's picture to the canvas.
+  // crops the viewport's picture, in device pixels, to the canvas.
   async canvasPng() {
     const box = await this.evaluate(`(() => {
       const canvas = document.getElementById('canvas');
       if (!canvas) return null;
       canvas.scrollIntoView();
       const r = canvas.getBoundingClientRect();
-      return [r.x, r.y, r.width, r.height];
+      return [r.x, r.y, r.width, r.height].map((n) => n * devicePixelRatio);
     })()`);
     if (!box) throw new Error("the page has no canvas");
     const viewport = PNG.sync.read(Buffer.from(await this.call(this.driver.takeScreenshot(), "take a picture"), "base64"));
@@ -362,7 +380,7 @@ export class BrowserPool {
 // allowance and, given `reference` (a picture's path), exactly; a picture
 // taken as the frame was being shown gets two more chances, each an
 // animation frame later. Gives whether it showed the figure, and the last
-// picture's figures and path. Only the wait for the frame can take long, up
+// picture's figures, path and size in pixels (from its PNG header). Only the wait for the frame can take long, up
 // to `timeoutMs`: a wrong figure fails in the time a picture takes.
 export async function waitForFigure(browser, folder, { timeoutMs, reference = null, after = 0 }) {
   await browser.evaluate(`window.fractalFrames.after(${after}, ${Math.min(timeoutMs, browser.answerTimeoutMs - 5000)})`);
@@ -370,8 +388,9 @@ export async function waitForFigure(browser, folder, { timeoutMs, reference = nu
   for (let attempt = 0; attempt < 3 && !last?.shown; ++attempt) {
     if (attempt > 0) await browser.evaluate("new Promise((shown) => requestAnimationFrame(() => shown()))");
     const path = join(folder, `${browser.engine}-canvas-${++pictureCount}.png`);
-    writeFileSync(path, await browser.canvasPng());
-    last = { ...(await judgePicture(path, reference)), path };
+    const png = await browser.canvasPng();
+    writeFileSync(path, png);
+    last = { ...(await judgePicture(path, reference)), path, size: [png.readUInt32BE(16), png.readUInt32BE(20)] };
   }
   return last;
 }

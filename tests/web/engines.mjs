@@ -13,7 +13,12 @@
 //   renderers      the WebGL renderers that it can be asked for, the first
 //                  its default (browsers.mjs starts each);
 //   pageProcesses  its kinds of process that hold the page and its WebGL,
-//                  whose memory must stay flat.
+//                  whose memory must stay flat;
+//   ratios         the device pixel ratios other than 1 that it can be
+//                  started at here, as a high-density screen would give
+//                  (WebKitGTK's is GTK's scale, a whole number);
+//   ratioChanges   whether its ratio can be changed with the page open, as
+//                  the browser's zoom or another screen changes it.
 // How each starts and tells its processes apart is code, in browsers.mjs.
 
 import { readFileSync } from "node:fs";

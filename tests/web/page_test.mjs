@@ -3,10 +3,15 @@
 // OpenGL's allowance for lines (WebGL draws them by OpenGL ES's rule, the
 // same diamond-exit rule) and, in the engines that draw through this
 // machine's Mesa as the desktop's reference pictures were, to the page's
-// own reference picture exactly; the title and the canvas; keys other than
-// Escape ignored; Escape ending Fractal with status 0 and the page saying
-// so, its canvas gone; each redisplay one draw call of the whole figure;
-// memory flat across redisplays; a lost WebGL context said in words and the
+// own reference picture exactly; the title and the canvas; on a
+// high-density screen (device pixel ratios 1.5 and 2), the canvas the same
+// size on the page, its drawing buffer one pixel per device pixel and the
+// figure in it as the desktop draws it in a window that large (by the
+// allowance), also after the ratio changes with the page open; keys other
+// than Escape ignored; Escape ending Fractal with status 0 and the page
+// saying so, its canvas gone; each redisplay one draw call of the whole
+// figure; memory flat across redisplays, at the ratios 1 and the largest
+// that the engine is tested at; a lost WebGL context said in words and the
 // figure drawn again once it is restored; a plain message where WebGL or
 // JavaScript is missing or the page was opened as a file; and nothing at
 // all in the console, in the engines that report it.
@@ -67,11 +72,25 @@ const withPage = (engine, use, { url = server.url, ...settings } = {}) => pool.w
 // them), then holds its picture to the figure, and to the page's reference
 // picture where the engine draws through this machine's Mesa; returns the
 // fit's figures.
-async function showsFigure(browser, { after = 0 } = {}) {
-  const reference = engineRecord(browser.engine).drawsWithMesa ? await pageReference() : null;
+// At another device pixel ratio than 1, the picture must have one pixel per
+// device pixel and is held to the allowance alone (the reference pictures
+// are the window's size).
+async function showsFigure(browser, { after = 0, ratio = 1 } = {}) {
+  const reference = ratio === 1 && engineRecord(browser.engine).drawsWithMesa ? await pageReference() : null;
   const last = await waitForFigure(browser, scratch, { timeoutMs: PICTURE_TIMEOUT_MS, reference, after });
   assert.ok(last.shown, `the canvas does not show the figure; its picture (${last.path}): ${last.figures}`);
+  assert.deepEqual(last.size, SIZE.map((n) => n * ratio), `the picture's pixels at the device pixel ratio ${ratio}`);
   return last.figures;
+}
+
+// The figure drawn into one drawing-buffer pixel per device pixel at the
+// device pixel ratio `ratio`, on a canvas of the window's size on the page.
+async function sharpAt(browser, ratio, { after = 0 } = {}) {
+  const figures = await showsFigure(browser, { after, ratio });
+  assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN, `the canvas on the page at the ratio ${ratio}`);
+  assert.deepEqual(await browser.evaluate("[devicePixelRatio, Module.canvas.width, Module.canvas.height]"),
+    [ratio, ...SIZE.map((n) => n * ratio)], "the ratio and the drawing buffer's pixels");
+  console.log(`  ${browser.engine} at the ratio ${ratio}, picture: ${figures}`);
 }
 
 // Waits until the page's status line says `text`.
@@ -138,16 +157,39 @@ describe("The page", { concurrency: engines.length }, () => {
         });
       });
 
-      test("keeps the page's and the browser's memory flat across 50 redisplays", { timeout: TEST_TIMEOUT_MS }, async () => {
+      test("draws one pixel per device pixel on a high-density screen, as the desktop does in a window that large", { timeout: TEST_TIMEOUT_MS }, async () => {
+        for (const ratio of engineRecord(engine).ratios) {
+          await withPage(engine, async (browser) => {
+            await sharpAt(browser, ratio);
+            assertSilent(browser);
+          }, { ratio });
+        }
+      });
+
+      test("follows a change of the device pixel ratio with the page open, as zoom makes, and draws again", { timeout: TEST_TIMEOUT_MS, skip: !engineRecord(engine).ratioChanges && `${engine}'s ratio is fixed when it starts` }, async () => {
         await withPage(engine, async (browser) => {
           await showsFigure(browser);
+          for (const ratio of [2, 1.5, 1]) {
+            const shown = await browser.evaluate("window.fractalFrames.shown");
+            await browser.setRatio(ratio);
+            await sharpAt(browser, ratio, { after: shown });
+          }
+          assertSilent(browser);
+        });
+      });
+
+      // At 1, and at the largest ratio, where each redisplay fills the most
+      // pixels.
+      for (const ratio of [1, Math.max(...engineRecord(engine).ratios)]) test(`keeps the page's and the browser's memory flat across 50 redisplays at the device pixel ratio ${ratio}`, { timeout: TEST_TIMEOUT_MS }, async () => {
+        await withPage(engine, async (browser) => {
+          await showsFigure(browser, { ratio });
           const samples = [];
           for (let i = 0; i < 50; ++i) {
             assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, `redisplay ${i}'s draw calls`);
             const heap = await browser.evaluate("Module.HEAP8.length");
             samples.push({ ...browser.residentKiB(), heap });
           }
-          await showsFigure(browser);
+          await showsFigure(browser, { ratio });
           // Each redisplay sends one 31 MiB batch (3,906,240 x, y pairs of
           // floats); a buffer kept per redisplay would add that much each
           // time. The peak of the last ten redisplays stays within one such
@@ -164,9 +206,9 @@ describe("The page", { concurrency: engines.length }, () => {
             report.push(`${key} ${(first / unit).toFixed(0)} -> ${(last / unit).toFixed(0)} MiB`);
             assert.ok(last <= first + 32 * unit, `${key}: peak ${last / unit} MiB over the last ten redisplays, ${first / unit} MiB over the first ten`);
           }
-          console.log(`  ${engine}, memory, peak of the first and of the last ten of 50 redisplays: ${report.join(", ")}`);
+          console.log(`  ${engine} at the ratio ${ratio}, memory, peak of the first and of the last ten of 50 redisplays: ${report.join(", ")}`);
           assertSilent(browser);
-        });
+        }, ratio === 1 ? {} : { ratio });
       });
 
       test("says so when the browser takes the WebGL context away, and draws the figure again once it is back", { timeout: TEST_TIMEOUT_MS }, async () => {
