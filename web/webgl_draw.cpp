@@ -2,6 +2,11 @@
 // buffer that is kept from pair to pair (reallocated only when a pair is
 // larger than any before), one draw call, and a shader pair that applies
 // the transform and the current colour.
+//
+// The layer's transforms are products of glOrtho's and the identity: a
+// scale and an offset on each axis, which is all that the vertex shader
+// applies. A whole 4x4 product per vertex costs a renderer that runs
+// shaders on the CPU (Chromium's SwiftShader) about a tenth of a redisplay.
 
 #define GL_GLEXT_PROTOTYPES // OpenGL 2's shader and buffer calls, which are WebGL's
 #include "immediate_mode.h"
@@ -17,8 +22,9 @@ namespace {
 
 constexpr const char* kVertexShader = R"(
 attribute vec2 position;
-uniform mat4 transform;
-void main() { gl_Position = transform * vec4(position, 0.0, 1.0); }
+uniform vec2 scale;  // the transform's x and y scale
+uniform vec3 offset; // and its offset, z too (the figure lies at depth 0)
+void main() { gl_Position = vec4((position * scale) + offset.xy, offset.z, 1.0); }
 )";
 
 constexpr const char* kFragmentShader = R"(
@@ -41,7 +47,8 @@ GLuint compile(GLenum type, const char* source)
 // its context by then) and again after the context was lost.
 struct Pipeline {
     GLuint program = 0;
-    GLint transform = -1;
+    GLint scale = -1;
+    GLint offset = -1;
     GLint colour = -1;
     GLuint buffer = 0;
     GLsizeiptr capacity = 0; // bytes the buffer holds
@@ -53,7 +60,8 @@ struct Pipeline {
         glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
         glBindAttribLocation(program, kPosition, "position");
         glLinkProgram(program);
-        transform = glGetUniformLocation(program, "transform");
+        scale = glGetUniformLocation(program, "scale");
+        offset = glGetUniformLocation(program, "offset");
         colour = glGetUniformLocation(program, "colour");
         glGenBuffers(1, &buffer);
     }
@@ -79,7 +87,9 @@ void drawBatch(const Batch& batch)
     }
     glEnableVertexAttribArray(kPosition);
     glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    glUniformMatrix4fv(pipeline->transform, 1, GL_FALSE, batch.transform);
+    const GLfloat* m = batch.transform; // column by column
+    glUniform2f(pipeline->scale, m[0], m[5]);
+    glUniform3f(pipeline->offset, m[12], m[13], m[14]);
     glUniform3fv(pipeline->colour, 1, batch.colour);
     glDrawArrays(batch.mode, 0, batch.count);
 }
