@@ -1,20 +1,21 @@
 // The web page's speed in each browser engine (tests/web/engines.json), with
 // each WebGL renderer that the engine can be asked for where it offers it
 // (Chromium: SwiftShader, then Mesa's llvmpipe; Firefox ESR and WebKitGTK
-// draw through llvmpipe), measured inside the page:
+// draw through llvmpipe), at the device pixel ratios 1 and 2, measured
+// inside the page:
 //   - from navigation to the first picture, in five fresh browsers, split
 //     into loading (until the runtime is ready), set-up (main: the window
 //     and the GL state, until GLUT asks for its first frame) and the first
 //     frame (until drawn);
 //   - one redisplay, the program's display() through the page's immediate
 //     mode, until WebGL has drawn it (a pixel read), against the floor: the
-//     very vertices it uploaded, drawn by WebGL directly from one buffer
-//     with one draw call, also until drawn;
+//     very vertices it uploaded, drawn by WebGL directly on the same canvas
+//     from one buffer (one bufferData) with one draw call, also until drawn;
 //   - its frame callback (JavaScript, WebAssembly and the WebGL calls)
 //     against the floor's callback plus drawFractal alone in WebAssembly;
 // in interleaved runs, with the medians and the median ratios, each held to
 // its goal (navigation to the first picture within 1.0 s, a redisplay
-// within 1.10 times the floor); and the sizes of what the page loads, raw
+// within 1.05 times the floor); and the sizes of what the page loads, raw
 // and compressed. The page is served with two small scripts in front of its
 // own: the tests' frame counter (FRAMES in tests/web/page_scripts.mjs),
 // which notes what each frame drew and when it is shown, and the
@@ -53,7 +54,10 @@ const { FIGURE } = await import("../tests/web/figure.mjs");
 const engines = selectedEngines();
 const RUNS = 15;
 const LOADS = 5;
-const GOALS = { firstPictureMs: 1000, redisplayRatio: 1.10 };
+const GOALS = { firstPictureMs: 1000, redisplayRatio: 1.05 };
+// The device pixel ratios measured: an ordinary screen's, and a
+// high-density one's, whose drawing buffer has four times the pixels.
+const RATIOS = [1, 2];
 
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -94,31 +98,32 @@ const CATCH_UPLOAD = `new Promise((done) => {
   requestAnimationFrame(() => { delete gl.bufferData; delete gl.bufferSubData; done(window.floorVertices.length / 2); });
 })`;
 
+// The floor draws on the page's own canvas, through the page's own WebGL
+// context, so that its frame is the same size and shown the same way as
+// the redisplay's; it sets all the state that it draws with, as each of
+// the page's redisplays sets its own.
 const SET_UP_FLOOR = `(() => {
   const vertices = window.floorVertices;
-  const canvas = document.createElement("canvas");
-  canvas.width = ${FIGURE.WINDOW_WIDTH};
-  canvas.height = ${FIGURE.WINDOW_HEIGHT};
-  document.body.appendChild(canvas);
-  const gl = canvas.getContext("webgl", { antialias: false, alpha: false, depth: false, stencil: false });
+  const gl = Module.ctx;
   const shader = (type, text) => { const s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s; };
   const program = gl.createProgram();
   gl.attachShader(program, shader(gl.VERTEX_SHADER,
     "attribute vec2 p; void main() { gl_Position = vec4(p * (2.0 / ${FIGURE.WORLD_SIZE.toFixed(1)}) - 1.0, 0.0, 1.0); }"));
   gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
     "precision mediump float; void main() { gl_FragColor = vec4(${[FIGURE.FIGURE_RED, FIGURE.FIGURE_GREEN, FIGURE.FIGURE_BLUE].map((c) => c.toFixed(6)).join(", ")}, 1.0); }"));
+  gl.bindAttribLocation(program, 0, "p");
   gl.linkProgram(program);
-  gl.useProgram(program);
-  gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
-  gl.bufferData(gl.ARRAY_BUFFER, vertices.byteLength, gl.DYNAMIC_DRAW);
-  gl.enableVertexAttribArray(0);
-  gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
+  const buffer = gl.createBuffer();
   window.drawFloor = () => new Promise((done) => {
     const start = performance.now();
     requestAnimationFrame(() => {
       const begin = performance.now();
       gl.clear(gl.COLOR_BUFFER_BIT);
-      gl.bufferSubData(gl.ARRAY_BUFFER, 0, vertices);
+      gl.useProgram(program);
+      gl.bindBuffer(gl.ARRAY_BUFFER, buffer);
+      gl.bufferData(gl.ARRAY_BUFFER, vertices, gl.DYNAMIC_DRAW);
+      gl.enableVertexAttribArray(0);
+      gl.vertexAttribPointer(0, 2, gl.FLOAT, false, 0, 0);
       gl.drawArrays(gl.LINES, 0, vertices.length / 2);
       const callbackMs = performance.now() - begin;
       gl.readPixels(0, 0, 1, 1, gl.RGBA, gl.UNSIGNED_BYTE, new Uint8Array(4));
@@ -150,8 +155,8 @@ const RENDERER = `(() => {
 
 // One configuration: fresh browsers for the loads, then one browser for the
 // runs.
-async function measure({ engine, renderer }, server, display, scratch, geometrySource) {
-  const launch = () => launchBrowser(engine, { display, renderer });
+async function measure({ engine, renderer, ratio }, server, display, scratch, geometrySource) {
+  const launch = () => launchBrowser(engine, { display, renderer, ratio });
   const loads = [];
   for (let i = 0; i < LOADS; ++i) {
     const browser = await launch();
@@ -205,11 +210,12 @@ const ms = (value) => `${value.toFixed(0)} ms`;
 const of = (items, key) => median(items.map((item) => item[key]));
 const verdict = (value, goal) => (value <= goal ? "goal met" : "goal NOT met");
 
-// Each engine with each of its renderers; one that is not the engine's
-// default only where the browser offers it.
+// Each engine with each of its renderers, at each ratio; a renderer that is
+// not the engine's default only where the browser offers it.
 const configurations = engines.flatMap((engine) => {
   const { title, renderers } = engineRecord(engine);
-  return renderers.map((renderer, i) => ({ engine, renderer, label: `${title}, ${renderer}`, needs: i > 0 ? renderer : null }));
+  return renderers.flatMap((renderer, i) => RATIOS.map((ratio) =>
+    ({ engine, renderer, ratio, label: `${title}, ${renderer}, device pixel ratio ${ratio}`, needs: i > 0 ? renderer : null })));
 });
 
 const server = await serveFolder(PAGE_FOLDER, { head: `${FRAMES}\n${TIMING}` });
