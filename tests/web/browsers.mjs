@@ -52,9 +52,9 @@ const CHROMIUM_RENDERERS = {
   llvmpipe: ["--use-gl=angle", "--use-angle=gl-egl", "--ignore-gpu-blocklist"],
 };
 
-// What puppeteer's launches share: its limits,
-// its viewport, at the device pixel ratio asked for, and no signal
-// handlers of its own (the processes end with this one anyway).
+// What puppeteer's launches share: its limits, its viewport at the device
+// pixel ratio asked for, and no signal handlers of its own (the processes
+// end with this one anyway).
 const puppeteerOptions = ({ launchTimeoutMs, answerTimeoutMs, ratio }) => ({
   ignoreDefaultArgs: true, timeout: launchTimeoutMs, protocolTimeout: answerTimeoutMs,
   defaultViewport: { width: 800, height: 600, deviceScaleFactor: ratio },
@@ -380,8 +380,9 @@ export class BrowserPool {
 // allowance and, given `reference` (a picture's path), exactly; a picture
 // taken as the frame was being shown gets two more chances, each an
 // animation frame later. Gives whether it showed the figure, and the last
-// picture's figures, path and size in pixels (from its PNG header). Only the wait for the frame can take long, up
-// to `timeoutMs`: a wrong figure fails in the time a picture takes.
+// picture's figures, path and size in pixels (from its PNG header). Only
+// the wait for the frame can take long, up to `timeoutMs`: a wrong figure
+// fails in the time a picture takes.
 export async function waitForFigure(browser, folder, { timeoutMs, reference = null, after = 0 }) {
   await browser.evaluate(`window.fractalFrames.after(${after}, ${Math.min(timeoutMs, browser.answerTimeoutMs - 5000)})`);
   let last;
