@@ -6,6 +6,7 @@
 // It can also record the calls that a piece of work makes, so that they
 // can be made again alone: the math library's share of that work.
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -13,7 +14,7 @@
 long mathEvaluations();
 
 struct MathCall {
-    enum class Kind { Sincos, Cos, Sin };
+    enum class Kind : std::uint8_t { Sincos, Cos, Sin };
     Kind kind;
     double angle;
 };
