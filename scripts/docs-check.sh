@@ -165,8 +165,10 @@ shell_reads() {
     done
     names_read 'ENV\{\K[A-Z][A-Z0-9_]*(?=\})' $cmake_files
     names_read '\$env\{\K[A-Z][A-Z0-9_]*(?=\})' CMakePresets.json
-    node -e 'for (const p of require("./CMakePresets.json").configurePresets ?? [])
-        for (const name of Object.keys(p.environment ?? {})) console.log(`${name} CMakePresets.json`)'
+    # The presets' environment blocks, a variable a line as the file is
+    # written (the static checks run where Node may not be installed).
+    sed -n '/"environment": {/,/}/p' CMakePresets.json | grep -oP '^\s*"\K[A-Z][A-Z0-9_]*(?=":)' |
+        sed 's|$| CMakePresets.json|' || true
 } | awk '$1 != "PATH"' | sort -u >"$scratch/variables"
 # FRACTAL_* variables that the build's CMake files set themselves, plainly
 # (not as a cache setting or a toolchain's).
