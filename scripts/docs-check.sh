@@ -126,6 +126,13 @@ for name in "${listed[@]}"; do
     is_one_of "$name" "${configure[@]}" || problem docs/building.md "the table of presets lists $name, which CMakePresets.json lacks"
 done
 
+# The names in the presets' blocks of one kind ("environment",
+# "cacheVariables"), with the file's name: a name a line, as the file is
+# written (the static checks run where Node may not be installed).
+preset_names() {
+    sed -n "/\"$1\": {/,/}/p" CMakePresets.json | grep -oP '^\s*"\K[A-Z][A-Z0-9_]*(?=":)' | sed 's|$| CMakePresets.json|' || true
+}
+
 # What the code reads, from the files that git tracks, as "NAME FILE" lines;
 # lines that are comments (# or //) are not read.
 tracked() { git ls-files -- "$@"; }
@@ -165,10 +172,7 @@ shell_reads() {
     done
     names_read 'ENV\{\K[A-Z][A-Z0-9_]*(?=\})' $cmake_files
     names_read '\$env\{\K[A-Z][A-Z0-9_]*(?=\})' CMakePresets.json
-    # The presets' environment blocks, a variable a line as the file is
-    # written (the static checks run where Node may not be installed).
-    sed -n '/"environment": {/,/}/p' CMakePresets.json | grep -oP '^\s*"\K[A-Z][A-Z0-9_]*(?=":)' |
-        sed 's|$| CMakePresets.json|' || true
+    preset_names environment
 } | awk '$1 != "PATH"' | sort -u >"$scratch/variables"
 # FRACTAL_* variables that the build's CMake files set themselves, plainly
 # (not as a cache setting or a toolchain's).
@@ -197,8 +201,7 @@ done
 # give (-DNAME=...), or that the CMake files test.
 {
     names_read '\bif\((?:NOT )?\K[A-Z][A-Z0-9_]*' $cmake_files
-    node -e 'for (const p of require("./CMakePresets.json").configurePresets ?? [])
-        for (const name of Object.keys(p.cacheVariables ?? {})) console.log(`${name} CMakePresets.json`)'
+    preset_names cacheVariables
     names_read '\s-D\K[A-Z][A-Z0-9_]*(?==)' $(tracked '*.sh')
 } | cat - "$scratch/settings" | sort -u >"$scratch/settings-given"
 # The names in backticks in the first column of a section's table.
