@@ -105,6 +105,11 @@ void vertexOutsideAPair()
     glVertex2f(1, 2);
     drawLine();
 }
+void vertexAfterAPair()
+{
+    drawLine();
+    glVertex2f(1, 2);
+}
 void nestedBegin()
 {
     glBegin(GL_LINES);
@@ -177,6 +182,7 @@ TEST_P(Misused, ChangesNothingAndKeepsOpenGLsError)
 INSTANTIATE_TEST_SUITE_P(
     Calls, Misused,
     testing::Values(Misuse{"VertexOutsideAPair", vertexOutsideAPair, GL_INVALID_OPERATION, 2},
+                    Misuse{"VertexAfterAPair", vertexAfterAPair, GL_INVALID_OPERATION, 2},
                     Misuse{"NestedBegin", nestedBegin, GL_INVALID_OPERATION, 2},
                     Misuse{"EndWithoutBegin", endWithoutBegin, GL_INVALID_OPERATION, 0},
                     Misuse{"PrimitiveWebGLLacks", primitiveWebGLLacks, GL_INVALID_ENUM, 0},

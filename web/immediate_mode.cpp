@@ -10,6 +10,8 @@
 
 #include "immediate_mode.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <vector>
 
 extern "C" GLenum emscripten_glGetError(void); // WebGL's own glGetError, under the name Emscripten also gives it
@@ -42,7 +44,9 @@ struct State {
     bool inPair = false;           // between glBegin and glEnd
     bool refused = false;          // this pair draws nothing
     GLenum mode = GL_POINTS;       // this pair's primitive
-    std::vector<GLfloat> xy;       // this pair's vertices; its capacity is kept
+    std::vector<GLfloat> xy;       // room for a pair's vertices, kept from pair to pair
+    GLfloat* next = nullptr;       // where the pair's next vertex goes
+    GLfloat* limit = nullptr;      // the room's end while a pair is open, else next
     GLfloat colour[3] = {1, 1, 1}; // OpenGL's first current colour is white
     GLenum matrixMode = GL_MODELVIEW;
     Matrix projection = kIdentity;
@@ -60,6 +64,35 @@ void fail(GLenum error)
 
 Matrix& currentMatrix() { return state.matrixMode == GL_PROJECTION ? state.projection : state.modelView; }
 
+// Floats that the open pair's vertices fill.
+std::size_t filled() { return static_cast<std::size_t>(state.next - state.xy.data()); }
+
+// Adds a vertex where there is room for it.
+void put(GLfloat x, GLfloat y)
+{
+    state.next[0] = x;
+    state.next[1] = y;
+    state.next += 2;
+}
+
+// glVertex2f's rare case, when `limit` leaves no room: outside a pair, an
+// error; in a pair, twice the room for the vertex. Out of line, so that
+// glVertex2f stays small enough to be inlined into the geometry when the
+// page is linked, and whole, so that the geometry's loop keeps `limit` in
+// a register instead of reading it again after every vertex.
+[[gnu::noinline]] void addVertexSlowly(GLfloat x, GLfloat y)
+{
+    if (!state.inPair) {
+        fail(GL_INVALID_OPERATION);
+        return;
+    }
+    const std::size_t used = filled();
+    state.xy.resize(std::max<std::size_t>(1024, state.xy.size() * 2));
+    state.next = state.xy.data() + used;
+    state.limit = state.xy.data() + state.xy.size();
+    put(x, y);
+}
+
 } // namespace
 
 extern "C" {
@@ -69,7 +102,7 @@ extern "C" {
 void glColor3f(GLfloat red, GLfloat green, GLfloat blue)
 {
     const bool changed = red != state.colour[0] || green != state.colour[1] || blue != state.colour[2];
-    if (state.inPair && changed && !state.xy.empty()) {
+    if (state.inPair && changed && filled() > 0) {
         state.refused = true;
         fail(GL_INVALID_OPERATION);
     }
@@ -92,18 +125,19 @@ void glBegin(GLenum mode)
     state.inPair = true;
     state.refused = false;
     state.mode = mode;
-    state.xy.clear();
+    state.next = state.xy.data();
+    state.limit = state.xy.data() + state.xy.size();
 }
 
-// Adds a vertex to the open pair.
+// Adds a vertex to the open pair. The figure makes millions a redisplay, so
+// one test answers both whether a pair is open and whether it has room.
 void glVertex2f(GLfloat x, GLfloat y)
 {
-    if (!state.inPair) {
-        fail(GL_INVALID_OPERATION);
+    if (state.limit - state.next < 2) {
+        addVertexSlowly(x, y);
         return;
     }
-    state.xy.push_back(x);
-    state.xy.push_back(y);
+    put(x, y);
 }
 
 // Closes the pair and draws it.
@@ -114,11 +148,12 @@ void glEnd(void)
         return;
     }
     state.inPair = false;
-    if (state.refused || state.xy.empty()) {
+    state.limit = state.next;
+    if (state.refused || filled() == 0) {
         return;
     }
     const Matrix transform = state.projection * state.modelView;
-    drawBatch({state.mode, state.xy.data(), static_cast<GLsizei>(state.xy.size() / 2), state.colour, transform.m});
+    drawBatch({state.mode, state.xy.data(), static_cast<GLsizei>(filled() / 2), state.colour, transform.m});
 }
 
 // Chooses the matrix that glLoadIdentity and glOrtho change.
