@@ -12,7 +12,8 @@
 //     very vertices it uploaded, drawn by WebGL directly on the same canvas
 //     from one buffer (one bufferData) with one draw call, also until drawn;
 //   - its frame callback (JavaScript, WebAssembly and the WebGL calls)
-//     against the floor's callback plus drawFractal alone in WebAssembly;
+//     against the floor's callback plus the pair's computing alone in
+//     WebAssembly (drawFractal through the page's layer, not drawn);
 // in interleaved runs, with the medians and the median ratios, each held to
 // its goal (navigation to the first picture within 1.0 s, a redisplay
 // within 1.05 times the floor); and the sizes of what the page loads, raw
@@ -22,7 +23,7 @@
 // benchmark's, which takes the times of loading and of the first picture.
 //
 //   node bench/web_bench.mjs      (after scripts/web.sh test, which builds
-//                                  the page, drawFractal alone, the
+//                                  the page, the computing alone, the
 //                                  screenshot tool and the browsers' drivers)
 //
 // FRACTAL_WEB_ENGINES names the engines, with commas (default: all);
@@ -259,8 +260,8 @@ try {
     console.log(`  redisplay / floor                   median ratio ${ratio.toFixed(2)} (${verdict(ratio, GOALS.redisplayRatio)}: ${GOALS.redisplayRatio.toFixed(2)})`);
     console.log(`  frame callback of the redisplay     ${ms(of(runs, "displayCallbackMs"))}`);
     console.log(`  floor's callback                    ${ms(of(runs, "floorCallbackMs"))}`);
-    console.log(`  drawFractal alone                   ${ms(of(runs, "geometryMs"))}`);
-    console.log(`  callback / (floor's + drawFractal)  median ratio ${median(runs.map((r) => r.displayCallbackMs / (r.floorCallbackMs + r.geometryMs))).toFixed(2)}`);
+    console.log(`  the pair's computing alone          ${ms(of(runs, "geometryMs"))}`);
+    console.log(`  callback / (floor's + computing)    median ratio ${median(runs.map((r) => r.displayCallbackMs / (r.floorCallbackMs + r.geometryMs))).toFixed(2)}`);
   }
 } finally {
   await server.close();
