@@ -1,7 +1,9 @@
 // Draws a glBegin/glEnd pair with WebGL: one upload of its vertices into a
-// buffer that is kept from pair to pair (reallocated only when a pair is
-// larger than any before), one draw call, and a shader pair that applies
-// the transform and the current colour.
+// buffer that is kept from pair to pair, one draw call, and a shader pair
+// that applies the transform and the current colour. Each upload gives the
+// buffer new storage (bufferData rather than bufferSubData), as streamed
+// vertices usually are: the browser need not wait for, or copy around, a
+// draw that may still read the old storage.
 //
 // The layer's transforms are products of glOrtho's and the identity: a
 // scale and an offset on each axis, which is all that the vertex shader
@@ -51,7 +53,6 @@ struct Pipeline {
     GLint offset = -1;
     GLint colour = -1;
     GLuint buffer = 0;
-    GLsizeiptr capacity = 0; // bytes the buffer holds
 
     Pipeline()
     {
@@ -79,12 +80,7 @@ void drawBatch(const Batch& batch)
     glUseProgram(pipeline->program);
     glBindBuffer(GL_ARRAY_BUFFER, pipeline->buffer);
     const auto bytes = static_cast<GLsizeiptr>(batch.count) * 2 * static_cast<GLsizeiptr>(sizeof(GLfloat));
-    if (bytes > pipeline->capacity) {
-        glBufferData(GL_ARRAY_BUFFER, bytes, batch.xy, GL_DYNAMIC_DRAW);
-        pipeline->capacity = bytes;
-    } else {
-        glBufferSubData(GL_ARRAY_BUFFER, 0, bytes, batch.xy);
-    }
+    glBufferData(GL_ARRAY_BUFFER, bytes, batch.xy, GL_STREAM_DRAW);
     glEnableVertexAttribArray(kPosition);
     glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
     const GLfloat* m = batch.transform; // column by column
