@@ -19,6 +19,7 @@ import { waitForServer } from "selenium-webdriver/http/util.js";
 import { findFreePort } from "selenium-webdriver/net/portprober.js";
 
 import { ENGINES, engineRecord } from "./engines.mjs";
+import { REDISPLAY_PIXELS } from "./page_scripts.mjs";
 import { Unanswered, endProcess, endingWithUs, limited, processTree, residentKiB, spawnEndingWithUs } from "./processes.mjs";
 import { judgePicture } from "./screenshot_tool.mjs";
 
@@ -396,3 +397,12 @@ export async function waitForFigure(browser, folder, { timeoutMs, reference = nu
   return last;
 }
 let pictureCount = 0;
+
+// The page's drawing buffer after a redisplay, pixel for pixel, as WebGL
+// drew it before the browser scaled it onto the page: a PNG.
+export async function drawingBufferPng(browser) {
+  const { width, height, rgba } = await browser.evaluate(REDISPLAY_PIXELS);
+  const png = new PNG({ width, height });
+  Buffer.from(rgba, "base64").copy(png.data);
+  return PNG.sync.write(png);
+}

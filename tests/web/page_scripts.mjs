@@ -82,6 +82,41 @@ export const REDISPLAY = `new Promise((done) => {
   });
 })`;
 
+// Asks the page's program for a redisplay and gives the drawing buffer's
+// pixels as that frame left them, read at the end of its callback (the
+// browser may clear the buffer once it has shown it): { width, height,
+// rgba }, rgba in base64, the top row first. Needs FRAMES.
+export const REDISPLAY_PIXELS = `new Promise((done) => {
+  const frames = window.fractalFrames;
+  const gl = Module.ctx;
+  const read = () => {
+    frames.onDrawn.splice(frames.onDrawn.indexOf(read), 1);
+    const [width, height] = [gl.drawingBufferWidth, gl.drawingBufferHeight];
+    const pixels = new Uint8Array(width * height * 4);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    let text = "";
+    for (let row = height - 1; row >= 0; --row) {
+      text += String.fromCharCode.apply(null, pixels.subarray(row * width * 4, (row + 1) * width * 4));
+    }
+    done({ width, height, rgba: btoa(text) });
+  };
+  frames.onDrawn.push(read);
+  Module._glutPostRedisplay();
+})`;
+
+// Served in front of the page's own scripts: WebGL says that it draws into
+// at most `size` pixels a side (its largest renderbuffer and viewport), as
+// a smaller GPU's context does.
+export const LARGEST_BUFFER = (size) => `(() => {
+  const getParameter = WebGLRenderingContext.prototype.getParameter;
+  WebGLRenderingContext.prototype.getParameter = function (name) {
+    const value = getParameter.call(this, name);
+    if (name === this.MAX_RENDERBUFFER_SIZE) return Math.min(value, ${size});
+    if (name === this.MAX_VIEWPORT_DIMS) return new Int32Array([Math.min(value[0], ${size}), Math.min(value[1], ${size})]);
+    return value;
+  };
+})();`;
+
 // Waits until the page's status line says `text` (a JSON string), or
 // rejects after `ms`: as soon as the page changes it.
 export const statusSays = (text, ms) => `new Promise((done, fail) => {

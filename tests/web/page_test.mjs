@@ -7,14 +7,15 @@
 // high-density screen (device pixel ratios 1.5 and 2), the canvas the same
 // size on the page, its drawing buffer one pixel per device pixel and the
 // figure in it as the desktop draws it in a window that large (by the
-// allowance), also after the ratio changes with the page open; keys other
-// than Escape ignored; Escape ending Fractal with status 0 and the page
-// saying so, its canvas gone; each redisplay one draw call of the whole
-// figure; memory flat across redisplays, at the ratios 1 and the largest
-// that the engine is tested at; a lost WebGL context said in words and the
-// figure drawn again once it is restored; a plain message where WebGL or
-// JavaScript is missing or the page was opened as a file; and nothing at
-// all in the console, in the engines that report it.
+// allowance), also after the ratio changes with the page open, and where
+// WebGL allows no buffer that large, the largest it allows with the whole
+// figure in it; keys other than Escape ignored; Escape ending Fractal with
+// status 0 and the page saying so, its canvas gone; each redisplay one draw
+// call of the whole figure; memory flat across redisplays, at the ratios 1
+// and the largest that the engine is tested at; a lost WebGL context said
+// in words and the figure drawn again once it is restored; a plain message
+// where WebGL or JavaScript is missing or the page was opened as a file;
+// and nothing at all in the console, in the engines that report it.
 //
 //   node --test tests/web/page_test.mjs      (scripts/web.sh test builds what it needs)
 //
@@ -26,17 +27,17 @@
 // test builds).
 
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 import { pathToFileURL } from "node:url";
 
-import { BrowserPool, waitForFigure } from "./browsers.mjs";
+import { BrowserPool, drawingBufferPng, waitForFigure } from "./browsers.mjs";
 import { engineRecord, needXServer, selectedEngines } from "./engines.mjs";
 import { FIGURE } from "./figure.mjs";
-import { FIGURE_DRAWS, FRAMES, REDISPLAY, statusSays } from "./page_scripts.mjs";
-import { pageReference, startXServer } from "./screenshot_tool.mjs";
+import { FIGURE_DRAWS, FRAMES, LARGEST_BUFFER, REDISPLAY, statusSays } from "./page_scripts.mjs";
+import { judgePicture, pageReference, startXServer } from "./screenshot_tool.mjs";
 import { PAGE_FOLDER, serveFolder } from "./serve.mjs";
 
 const engines = selectedEngines();
@@ -48,11 +49,13 @@ const ENDED = "Fractal has ended (exit status 0).";
 const LOST = "The browser has taken away the graphics (WebGL) that Fractal draws with; the figure comes back when the browser restores them.";
 
 let server;
+let smallGpuServer; // the page on a WebGL context whose buffers are at most SMALL_GPU_SIZE pixels a side
 let xServer;
 let scratch;
 let pool;
 before(async () => {
   server = await serveFolder(PAGE_FOLDER, { head: FRAMES });
+  smallGpuServer = await serveFolder(PAGE_FOLDER, { head: FRAMES + LARGEST_BUFFER(SMALL_GPU_SIZE) });
   scratch = mkdtempSync(join(tmpdir(), "fractal-web-"));
   if (needXServer(engines)) xServer = await startXServer();
   pool = new BrowserPool({ display: xServer?.display });
@@ -60,6 +63,7 @@ before(async () => {
 after(async () => {
   await pool?.close();
   await server?.close();
+  await smallGpuServer?.close();
   await xServer?.close();
   if (scratch) rmSync(scratch, { recursive: true, force: true });
 });
@@ -110,6 +114,7 @@ const LAYOUT = `(() => {
   return { canvas: [canvas.offsetWidth, canvas.offsetHeight], hint: hint.offsetHeight > 0 ? hint.textContent : null };
 })()`;
 const SIZE = [FIGURE.WINDOW_WIDTH, FIGURE.WINDOW_HEIGHT];
+const SMALL_GPU_SIZE = 750; // less than the 1000 pixels a side of the window's size at the ratio 2
 const SHOWN = { canvas: SIZE, hint: "Press Escape to end Fractal." };
 const GONE = { canvas: [0, 0], hint: null };
 
@@ -176,6 +181,24 @@ describe("The page", { concurrency: engines.length }, () => {
           }
           assertSilent(browser);
         });
+      });
+
+      test("draws the whole figure into the largest drawing buffer that WebGL allows, where the screen asks for a larger one", { timeout: TEST_TIMEOUT_MS }, async () => {
+        const ratio = Math.max(...engineRecord(engine).ratios);
+        await withPage(engine, async (browser) => {
+          await browser.evaluate(`window.fractalFrames.after(0, ${PICTURE_TIMEOUT_MS})`);
+          assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN, "the canvas on the page");
+          const largest = [SMALL_GPU_SIZE, SMALL_GPU_SIZE];
+          assert.deepEqual(await browser.evaluate("[devicePixelRatio, Module.canvas.width, Module.canvas.height]"),
+            [ratio, ...largest], "the ratio and the drawing buffer's pixels");
+          assert.deepEqual(await browser.evaluate("[...Module.ctx.getParameter(Module.ctx.VIEWPORT)]"), [0, 0, ...largest], "the viewport");
+          const path = join(scratch, `${engine}-drawing-buffer.png`);
+          writeFileSync(path, await drawingBufferPng(browser));
+          const { shown, figures } = await judgePicture(path);
+          assert.ok(shown, `the drawing buffer does not hold the figure; its picture (${path}): ${figures}`);
+          console.log(`  ${engine} at the ratio ${ratio}, clamped, drawing buffer: ${figures}`);
+          assertSilent(browser);
+        }, { ratio, url: smallGpuServer.url });
       });
 
       // At 1, and at the largest ratio, where each redisplay fills the most
