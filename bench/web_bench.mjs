@@ -89,14 +89,14 @@ const TIMING = `(() => {
 })()`;
 
 // The floor: the vertices of one redisplay, caught as the page uploads
-// them, drawn on a canvas of the same size by WebGL directly.
+// them (one bufferData), drawn on a canvas of the same size by WebGL
+// directly.
 const CATCH_UPLOAD = `new Promise((done) => {
   const gl = Module.ctx;
   const keep = (data) => { window.floorVertices = new Float32Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength)); };
   gl.bufferData = function (target, data, usage) { if (data && data.buffer) keep(data); return WebGLRenderingContext.prototype.bufferData.call(this, target, data, usage); };
-  gl.bufferSubData = function (target, offset, data) { keep(data); return WebGLRenderingContext.prototype.bufferSubData.call(this, target, offset, data); };
   Module._glutPostRedisplay();
-  requestAnimationFrame(() => { delete gl.bufferData; delete gl.bufferSubData; done(window.floorVertices.length / 2); });
+  requestAnimationFrame(() => { delete gl.bufferData; done(window.floorVertices ? window.floorVertices.length / 2 : 0); });
 })`;
 
 // The floor draws on the page's own canvas, through the page's own WebGL

@@ -92,7 +92,7 @@ async function showsFigure(browser, { after = 0, ratio = 1 } = {}) {
 async function sharpAt(browser, ratio, { after = 0 } = {}) {
   const figures = await showsFigure(browser, { after, ratio });
   assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN, `the canvas on the page at the ratio ${ratio}`);
-  assert.deepEqual(await browser.evaluate("[devicePixelRatio, Module.canvas.width, Module.canvas.height]"),
+  assert.deepEqual(await browser.evaluate(RATIO_AND_BUFFER),
     [ratio, ...SIZE.map((n) => n * ratio)], "the ratio and the drawing buffer's pixels");
   console.log(`  ${browser.engine} at the ratio ${ratio}, picture: ${figures}`);
 }
@@ -114,6 +114,7 @@ const LAYOUT = `(() => {
   return { canvas: [canvas.offsetWidth, canvas.offsetHeight], hint: hint.offsetHeight > 0 ? hint.textContent : null };
 })()`;
 const SIZE = [FIGURE.WINDOW_WIDTH, FIGURE.WINDOW_HEIGHT];
+const RATIO_AND_BUFFER = "[devicePixelRatio, Module.canvas.width, Module.canvas.height]"; // the drawing buffer's pixels
 const SMALL_GPU_SIZE = 750; // less than the 1000 pixels a side of the window's size at the ratio 2
 const SHOWN = { canvas: SIZE, hint: "Press Escape to end Fractal." };
 const GONE = { canvas: [0, 0], hint: null };
@@ -126,6 +127,7 @@ const IGNORED_KEYS = ["a", "q", "Z", "1", "Enter", " ", "Tab", "Backspace", "Del
 describe("The page", { concurrency: engines.length }, () => {
   for (const engine of engines) {
     describe(`in ${engine}`, { concurrency: false, timeout: TEST_TIMEOUT_MS * 8 }, () => {
+      const largestRatio = Math.max(...engineRecord(engine).ratios); // where a redisplay fills the most pixels
       test("shows the figure on load, titled as the window is, on a canvas of the window's size, with nothing in the console", { timeout: TEST_TIMEOUT_MS }, async () => {
         await withPage(engine, async (browser) => {
           console.log(`  ${engine}, picture: ${await showsFigure(browser)}`);
@@ -184,12 +186,12 @@ describe("The page", { concurrency: engines.length }, () => {
       });
 
       test("draws the whole figure into the largest drawing buffer that WebGL allows, where the screen asks for a larger one", { timeout: TEST_TIMEOUT_MS }, async () => {
-        const ratio = Math.max(...engineRecord(engine).ratios);
+        const ratio = largestRatio;
         await withPage(engine, async (browser) => {
           await browser.evaluate(`window.fractalFrames.after(0, ${PICTURE_TIMEOUT_MS})`);
           assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN, "the canvas on the page");
           const largest = [SMALL_GPU_SIZE, SMALL_GPU_SIZE];
-          assert.deepEqual(await browser.evaluate("[devicePixelRatio, Module.canvas.width, Module.canvas.height]"),
+          assert.deepEqual(await browser.evaluate(RATIO_AND_BUFFER),
             [ratio, ...largest], "the ratio and the drawing buffer's pixels");
           assert.deepEqual(await browser.evaluate("[...Module.ctx.getParameter(Module.ctx.VIEWPORT)]"), [0, 0, ...largest], "the viewport");
           const path = join(scratch, `${engine}-drawing-buffer.png`);
@@ -201,9 +203,7 @@ describe("The page", { concurrency: engines.length }, () => {
         }, { ratio, url: smallGpuServer.url });
       });
 
-      // At 1, and at the largest ratio, where each redisplay fills the most
-      // pixels.
-      for (const ratio of [1, Math.max(...engineRecord(engine).ratios)]) test(`keeps the page's and the browser's memory flat across 50 redisplays at the device pixel ratio ${ratio}`, { timeout: TEST_TIMEOUT_MS }, async () => {
+      for (const ratio of [1, largestRatio]) test(`keeps the page's and the browser's memory flat across 50 redisplays at the device pixel ratio ${ratio}`, { timeout: TEST_TIMEOUT_MS }, async () => {
         await withPage(engine, async (browser) => {
           await showsFigure(browser, { ratio });
           const samples = [];
