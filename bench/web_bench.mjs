@@ -9,8 +9,9 @@
 //     frame (until drawn);
 //   - one redisplay, the program's display() through the page's immediate
 //     mode, until WebGL has drawn it (a pixel read), against the floor: the
-//     very vertices it uploaded, drawn by WebGL directly on the same canvas
-//     from one buffer (one bufferData) with one draw call, also until drawn;
+//     very vertices it uploaded (in pieces), drawn by WebGL directly on the
+//     same canvas from one buffer (one bufferData) with one draw call, also
+//     until drawn;
 //   - its frame callback (JavaScript, WebAssembly and the WebGL calls)
 //     against the floor's callback plus the pair's computing alone in
 //     WebAssembly (drawFractal through the page's layer, not drawn);
