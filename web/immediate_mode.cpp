@@ -71,9 +71,9 @@ void fail(GLenum error)
 Matrix& currentMatrix() { return state.matrixMode == GL_PROJECTION ? state.projection : state.modelView; }
 
 // The vertices of a piece: a whole number of points, lines and triangles
-// (a multiple of 1, 2 and 3), 1.5 MiB of floats. Pieces of this order keep
-// each engine's renderer busy while the next is computed; much smaller
-// ones cost SwiftShader more in draw calls than the overlap saves.
+// (a multiple of 1, 2 and 3), 1.5 MiB of floats, 20 draw calls for the
+// figure. In the page's benchmark, pieces from a third of this size to
+// four times it did about equally well.
 constexpr std::size_t kPieceVertices = 3 << 16;
 
 // Floats in a primitive of `mode` that is drawn apart from its neighbours,
