@@ -150,8 +150,9 @@ void put(GLfloat x, GLfloat y)
 // was gathered in the old colour, and the pair goes on in the new one, as
 // in OpenGL. Inside a primitive, or after a strip's, loop's or fan's first
 // vertex, OpenGL would blend the two colours along a primitive, which the
-// layer cannot: the whole primitives before the change are drawn, and the
-// pair is refused from there on.
+// layer cannot: the pair is refused from there on, after the whole
+// separate primitives before the change are drawn (a strip, loop or fan,
+// handed over whole at glEnd, draws nothing).
 void changeColourInPair()
 {
     const std::size_t separate = separateFloats(state.mode);
