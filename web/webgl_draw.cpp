@@ -1,10 +1,10 @@
 // Draws what the immediate mode hands over (a pair, or a piece of one) with
 // WebGL: one upload of its vertices into a buffer that is kept from pair to
 // pair, one draw call, and a shader pair that applies the transform and the
-// current colour. Each upload gives the
-// buffer new storage (bufferData rather than bufferSubData), as streamed
-// vertices usually are: the browser need not wait for, or copy around, a
-// draw that may still read the old storage.
+// current colour. Each upload gives the buffer new storage (bufferData
+// rather than bufferSubData), as streamed vertices usually are: the browser
+// need not wait for, or copy around, a draw that may still read the old
+// storage.
 //
 // The layer's transforms are products of glOrtho's and the identity: a
 // scale and an offset on each axis, which is all that the vertex shader
