@@ -36,7 +36,7 @@ import { pathToFileURL } from "node:url";
 import { BrowserPool, drawingBufferPng, waitForFigure } from "./browsers.mjs";
 import { engineRecord, needXServer, selectedEngines } from "./engines.mjs";
 import { FIGURE } from "./figure.mjs";
-import { FIGURE_DRAWN, FRAMES, LARGEST_BUFFER, REDISPLAY, statusSays, summed } from "./page_scripts.mjs";
+import { FIGURE_DRAWS, FRAMES, LARGEST_BUFFER, REDISPLAY, statusSays } from "./page_scripts.mjs";
 import { judgePicture, pageReference, startXServer } from "./screenshot_tool.mjs";
 import { PAGE_FOLDER, serveFolder } from "./serve.mjs";
 
@@ -144,7 +144,7 @@ describe("The page", { concurrency: engines.length }, () => {
           // Each key event has been handled by the page when pressing returns.
           for (const key of IGNORED_KEYS) await browser.pressKey(key);
           assert.equal(await browser.evaluate("document.getElementById('status').textContent"), "", "the page says Fractal ended");
-          assert.deepEqual(summed((await browser.evaluate(REDISPLAY)).draws), FIGURE_DRAWN, "a redisplay's draw calls");
+          assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, "a redisplay's draw calls");
           await showsFigure(browser);
           assertSilent(browser);
         });
@@ -208,15 +208,15 @@ describe("The page", { concurrency: engines.length }, () => {
           await showsFigure(browser, { ratio });
           const samples = [];
           for (let i = 0; i < 50; ++i) {
-            assert.deepEqual(summed((await browser.evaluate(REDISPLAY)).draws), FIGURE_DRAWN, `redisplay ${i}'s draw calls`);
+            assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, `redisplay ${i}'s draw calls`);
             const heap = await browser.evaluate("Module.HEAP8.length");
             samples.push({ ...browser.residentKiB(), heap });
           }
           await showsFigure(browser, { ratio });
-          // Each redisplay uploads 31 MiB (3,906,240 x, y pairs of floats,
-          // in pieces); buffers kept per redisplay would add that much each
-          // time. The peak of the last ten redisplays stays within 32 MiB of
-          // the first ten's, in every process that holds the page.
+          // Each redisplay sends one 31 MiB batch (3,906,240 x, y pairs of
+          // floats); a buffer kept per redisplay would add that much each
+          // time. The peak of the last ten redisplays stays within one such
+          // batch of the first ten's, in every process that holds the page.
           const MIB = 1024;
           const peak = (from, to, key) => Math.max(...samples.slice(from, to).map((s) => s[key]));
           const report = [];
@@ -245,7 +245,7 @@ describe("The page", { concurrency: engines.length }, () => {
           await waitForStatus(browser, "");
           await showsFigure(browser, { after: shown });
           assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN);
-          assert.deepEqual(summed((await browser.evaluate(REDISPLAY)).draws), FIGURE_DRAWN, "a redisplay's draw calls");
+          assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, "a redisplay's draw calls");
           // Escape still ends it.
           await browser.pressKey("Escape");
           await waitForStatus(browser, ENDED);
