@@ -9,8 +9,9 @@
 //     frame (until drawn);
 //   - one redisplay, the program's display() through the page's immediate
 //     mode, until WebGL has drawn it (a pixel read), against the floor: the
-//     very vertices it uploaded, drawn by WebGL directly on the same canvas
-//     from one buffer (one bufferData) with one draw call, also until drawn;
+//     very vertices it uploaded (in pieces), drawn by WebGL directly on the
+//     same canvas from one buffer (one bufferData) with one draw call, also
+//     until drawn;
 //   - its frame callback (JavaScript, WebAssembly and the WebGL calls)
 //     against the floor's callback plus the pair's computing alone in
 //     WebAssembly (drawFractal through the page's layer, not drawn);
@@ -47,7 +48,7 @@ if (args.length > 0) {
 }
 const { launchBrowser, waitForFigure } = await import("../tests/web/browsers.mjs");
 const { engineRecord, needXServer, selectedEngines } = await import("../tests/web/engines.mjs");
-const { FIGURE_DRAWS, FRAMES, REDISPLAY } = await import("../tests/web/page_scripts.mjs");
+const { FIGURE_DRAWN, FRAMES, REDISPLAY, summed } = await import("../tests/web/page_scripts.mjs");
 const { startXServer } = await import("../tests/web/screenshot_tool.mjs");
 const { PAGE_FOLDER, serveFolder } = await import("../tests/web/serve.mjs");
 const { FIGURE } = await import("../tests/web/figure.mjs");
@@ -89,14 +90,22 @@ const TIMING = `(() => {
 })()`;
 
 // The floor: the vertices of one redisplay, caught as the page uploads
-// them (one bufferData), drawn on a canvas of the same size by WebGL
-// directly.
+// them (a bufferData a piece) and joined in order, drawn on a canvas of the
+// same size by WebGL directly.
 const CATCH_UPLOAD = `new Promise((done) => {
   const gl = Module.ctx;
-  const keep = (data) => { window.floorVertices = new Float32Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength)); };
-  gl.bufferData = function (target, data, usage) { if (data && data.buffer) keep(data); return WebGLRenderingContext.prototype.bufferData.call(this, target, data, usage); };
+  const pieces = [];
+  gl.bufferData = function (target, data, usage) {
+    if (data && data.buffer) pieces.push(new Float32Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.byteLength)));
+    return WebGLRenderingContext.prototype.bufferData.call(this, target, data, usage);
+  };
   Module._glutPostRedisplay();
-  requestAnimationFrame(() => { delete gl.bufferData; done(window.floorVertices ? window.floorVertices.length / 2 : 0); });
+  requestAnimationFrame(() => {
+    delete gl.bufferData;
+    const vertices = (window.floorVertices = new Float32Array(pieces.reduce((sum, piece) => sum + piece.length, 0)));
+    pieces.reduce((offset, piece) => { vertices.set(piece, offset); return offset + piece.length; }, 0);
+    done(vertices.length / 2);
+  });
 })`;
 
 // The floor draws on the page's own canvas, through the page's own WebGL
@@ -175,7 +184,7 @@ async function measure({ engine, renderer, ratio }, server, display, scratch, ge
     const picture = await waitForFigure(browser, scratch, { timeoutMs: 50000 });
     if (!picture.shown) throw new Error(`the page did not show the figure: ${picture.figures}`);
     const vertices = await browser.evaluate(CATCH_UPLOAD);
-    if (vertices !== FIGURE_DRAWS[0][2]) throw new Error(`caught ${vertices} vertices of an upload, not the figure's`);
+    if (vertices !== FIGURE_DRAWN[2]) throw new Error(`caught ${vertices} vertices of an upload, not the figure's`);
     await browser.evaluate(SET_UP_FLOOR);
     await browser.evaluate(LOAD_GEOMETRY(geometrySource));
     await browser.evaluate(REDISPLAY); // warm everything up
@@ -188,7 +197,7 @@ async function measure({ engine, renderer, ratio }, server, display, scratch, ge
       const run = {};
       const display = async () => {
         const { drawnMs, draws } = await browser.evaluate(REDISPLAY);
-        if (JSON.stringify(draws) !== JSON.stringify(FIGURE_DRAWS)) throw new Error(`a redisplay drew ${JSON.stringify(draws)}`);
+        if (JSON.stringify(summed(draws)) !== JSON.stringify(FIGURE_DRAWN)) throw new Error(`a redisplay drew ${JSON.stringify(draws)}`);
         run.displayMs = drawnMs;
         run.displayCallbackMs = await browser.evaluate("window.fractalFrames.lastCallbackMs");
       };

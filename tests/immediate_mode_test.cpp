@@ -1,8 +1,9 @@
 // The web page's own immediate mode (web/immediate_mode.cpp), under Node:
-// the program's display() hands WebGL one pair that holds the desktop's
-// stream bit for bit, in the colour and projection the program set; misuse
-// draws nothing that it should not and leaves OpenGL's error for
-// glGetError. WebGL itself is not there: the pairs are recorded instead.
+// the program's display() hands WebGL the desktop's stream bit for bit, in
+// the colour and projection the program set, in pieces drawn while the rest
+// is still gathered; misuse draws nothing that it should not and leaves
+// OpenGL's error for glGetError. WebGL itself is not there: what the layer
+// hands over is recorded instead.
 
 #include "figure.h"
 #include "immediate_mode.h"
@@ -23,7 +24,7 @@ struct Drawn {
     std::vector<GLfloat> colour;
     std::vector<GLfloat> transform;
 };
-std::vector<Drawn> drawn; // what the layer drew, pair by pair
+std::vector<Drawn> drawn; // what the layer handed over, call by call
 
 } // namespace
 
@@ -70,21 +71,106 @@ std::vector<GLfloat> place(const std::vector<GLfloat>& m, GLfloat x, GLfloat y)
     return {(m[0] * x) + (m[4] * y) + m[12], (m[1] * x) + (m[5] * y) + m[13]};
 }
 
-TEST_F(ImmediateMode, DrawsARedisplayAsOnePairHoldingTheDesktopStreamBitForBit)
+// The vertices of all that was drawn, in order.
+std::vector<GLfloat> allDrawn()
+{
+    std::vector<GLfloat> xy;
+    for (const Drawn& piece : drawn) {
+        xy.insert(xy.end(), piece.xy.begin(), piece.xy.end());
+    }
+    return xy;
+}
+
+TEST_F(ImmediateMode, DrawsARedisplayInWholeLinesHoldingTheDesktopStreamBitForBit)
 {
     display();
-    ASSERT_EQ(drawn.size(), 1U);
-    const Drawn& pair = drawn.front();
-    EXPECT_EQ(pair.mode, static_cast<GLenum>(GL_LINES));
-    ASSERT_EQ(pair.xy.size(), 2 * kRootStream.vertices);
-    EXPECT_EQ(hashOf(pair.xy.data(), kRootStream.vertices), kRootStream.hash);
-    EXPECT_EQ(pair.colour, (std::vector<GLfloat>{FIGURE_RED, FIGURE_GREEN, FIGURE_BLUE}));
+    const std::vector<GLfloat> xy = allDrawn();
+    ASSERT_EQ(xy.size(), 2 * kRootStream.vertices);
+    EXPECT_EQ(hashOf(xy.data(), kRootStream.vertices), kRootStream.hash);
     // The world square fills the canvas: (0, 0) to its lower left corner,
     // (WORLD_SIZE, WORLD_SIZE) to its upper right.
     const auto corner = static_cast<GLfloat>(WORLD_SIZE);
-    EXPECT_EQ(place(pair.transform, 0, 0), (std::vector<GLfloat>{-1, -1}));
-    EXPECT_EQ(place(pair.transform, corner, corner), (std::vector<GLfloat>{1, 1}));
+    for (const Drawn& piece : drawn) {
+        EXPECT_EQ(piece.mode, static_cast<GLenum>(GL_LINES));
+        EXPECT_EQ(piece.xy.size() % 4, 0U) << "a line cut in two";
+        EXPECT_EQ(piece.colour, (std::vector<GLfloat>{FIGURE_RED, FIGURE_GREEN, FIGURE_BLUE}));
+        EXPECT_EQ(place(piece.transform, 0, 0), (std::vector<GLfloat>{-1, -1}));
+        EXPECT_EQ(place(piece.transform, corner, corner), (std::vector<GLfloat>{1, 1}));
+    }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A large pair (x = n, y = -n for the nth vertex) of each primitive:
+// separate points, lines and triangles are drawn in pieces of whole
+// primitives before glEnd, so that the browser draws while the program
+// computes; strips, loops and fans share vertices across any cut and are
+// drawn whole at glEnd.
+struct LargePair {
+    const char* name;
+    GLenum mode;
+    std::size_t verticesPerPrimitive; // 0: primitives share vertices
+};
+
+void PrintTo(const LargePair& p, std::ostream* out) { *out << p.name; }
+
+class LargePairs : public ImmediateMode, public testing::WithParamInterface<LargePair> {};
+
+TEST_P(LargePairs, AreDrawnInPiecesOfWholePrimitivesAsGatheredUnlessTheyShareVertices)
+{
+    const LargePair& p = GetParam();
+    constexpr int kVertices = 3 << 18; // whole points, lines and triangles
+    glBegin(p.mode);
+    for (int n = 0; n < kVertices; ++n) {
+        glVertex2f(static_cast<GLfloat>(n), static_cast<GLfloat>(-n));
+    }
+    const std::size_t drawnBeforeEnd = drawn.size();
+    glEnd();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    if (p.verticesPerPrimitive == 0) {
+        EXPECT_EQ(drawnBeforeEnd, 0U);
+        EXPECT_EQ(drawn.size(), 1U);
+    } else {
+        EXPECT_GT(drawnBeforeEnd, 0U) << "nothing drawn until glEnd";
+        for (const Drawn& piece : drawn) {
+            EXPECT_EQ(piece.xy.size() % (2 * p.verticesPerPrimitive), 0U) << "a primitive cut in two";
+        }
+    }
+    const std::vector<GLfloat> xy = allDrawn();
+    ASSERT_EQ(xy.size(), 2U * kVertices);
+    for (std::size_t n = 0; n < kVertices; ++n) {
+        ASSERT_EQ(xy[2 * n], static_cast<GLfloat>(n)) << "vertex " << n;
+        ASSERT_EQ(xy[(2 * n) + 1], -static_cast<GLfloat>(n)) << "vertex " << n;
+    }
+    for (const Drawn& piece : drawn) {
+        EXPECT_EQ(piece.mode, p.mode);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Primitives, LargePairs,
+                         testing::Values(LargePair{"Points", GL_POINTS, 1}, LargePair{"Lines", GL_LINES, 2},
+                                         LargePair{"Triangles", GL_TRIANGLES, 3},
+                                         LargePair{"LineStrip", GL_LINE_STRIP, 0},
+                                         LargePair{"LineLoop", GL_LINE_LOOP, 0},
+                                         LargePair{"TriangleStrip", GL_TRIANGLE_STRIP, 0},
+                                         LargePair{"TriangleFan", GL_TRIANGLE_FAN, 0}),
+                         [](const testing::TestParamInfo<LargePair>& p) { return std::string(p.param.name); });
+
+// Between two lines, a new colour draws each line in its own, as OpenGL does.
+TEST_F(ImmediateMode, DrawsEachSeparatePrimitiveInTheColourSetBeforeIt)
+{
+    glBegin(GL_LINES);
+    glVertex2f(10, 10);
+    glVertex2f(20, 20);
+    glColor3f(0, 1, 0);
+    glVertex2f(30, 30);
+    glVertex2f(40, 40);
+    glEnd();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    ASSERT_EQ(drawn.size(), 2U);
+    EXPECT_EQ(drawn[0].xy, (std::vector<GLfloat>{10, 10, 20, 20}));
+    EXPECT_EQ(drawn[0].colour, (std::vector<GLfloat>{1, 1, 1}));
+    EXPECT_EQ(drawn[1].xy, (std::vector<GLfloat>{30, 30, 40, 40}));
+    EXPECT_EQ(drawn[1].colour, (std::vector<GLfloat>{0, 1, 0}));
 }
 
 // Calls that OpenGL refuses, or that the layer cannot draw, each followed
@@ -126,12 +212,22 @@ void primitiveWebGLLacks()
     line();
     glEnd();
 }
-void colourChangedWithinAPair()
+void colourChangedWithinALine()
 {
     glBegin(GL_LINES);
-    glVertex2f(10, 10);
+    line();
+    glVertex2f(30, 30);
     glColor3f(0, 1, 0);
-    glVertex2f(20, 20);
+    glVertex2f(40, 40);
+    line();
+    glEnd();
+}
+void colourChangedWithinAStrip()
+{
+    glBegin(GL_LINE_STRIP);
+    line();
+    glColor3f(0, 1, 0);
+    glVertex2f(30, 30);
     glEnd();
 }
 void matrixChangedWithinAPair()
@@ -156,7 +252,7 @@ struct Misuse {
     const char* name;
     void (*calls)();
     GLenum error;              // what glGetError gives first
-    std::size_t drawnVertices; // in the one pair drawn, or 0: nothing drawn
+    std::size_t drawnVertices; // in the one call drawn, or 0: nothing drawn
 };
 
 void PrintTo(const Misuse& m, std::ostream* out) { *out << m.name; }
@@ -186,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Misuse{"NestedBegin", nestedBegin, GL_INVALID_OPERATION, 2},
                     Misuse{"EndWithoutBegin", endWithoutBegin, GL_INVALID_OPERATION, 0},
                     Misuse{"PrimitiveWebGLLacks", primitiveWebGLLacks, GL_INVALID_ENUM, 0},
-                    Misuse{"ColourChangedWithinAPair", colourChangedWithinAPair, GL_INVALID_OPERATION, 0},
+                    Misuse{"ColourChangedWithinALine", colourChangedWithinALine, GL_INVALID_OPERATION, 2},
+                    Misuse{"ColourChangedWithinAStrip", colourChangedWithinAStrip, GL_INVALID_OPERATION, 0},
                     Misuse{"MatrixChangedWithinAPair", matrixChangedWithinAPair, GL_INVALID_OPERATION, 2},
                     Misuse{"EmptyProjection", emptyProjection, GL_INVALID_VALUE, 2},
                     Misuse{"MatrixTheLayerLacks", matrixTheLayerLacks, GL_INVALID_ENUM, 2}),

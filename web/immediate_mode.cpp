@@ -1,12 +1,18 @@
 // The legacy calls, on one current colour, two matrices and one array of
-// vertices that is kept from pair to pair (it grows only when a pair is
-// larger than any before). What a desktop driver does with them, the page
-// does here: a glBegin/glEnd pair becomes one upload and one draw call.
+// vertices that is kept from pair to pair. What a desktop driver does with
+// them, the page does here: it gathers a glBegin/glEnd pair's vertices and
+// hands them to drawBatch, each hand-over one upload and one draw call.
+//
+// A pair of separate points, lines or triangles is handed over in pieces as
+// it is gathered, so that the browser draws one piece while the program
+// computes the next, instead of starting only once the whole pair is there.
+// A strip, loop or fan is handed over whole at glEnd, because its
+// primitives share vertices across any cut.
 //
 // Misuse is answered as OpenGL answers it: the call changes nothing, and
 // its error is kept for glGetError. What the layer cannot draw (a primitive
-// WebGL lacks, a colour changed inside a pair) is refused the same way: the
-// pair draws nothing, rather than something else.
+// WebGL lacks, a colour changed where OpenGL would blend two) is refused
+// the same way: the pair draws nothing more, rather than something else.
 
 #include "immediate_mode.h"
 
@@ -42,11 +48,11 @@ Matrix operator*(const Matrix& a, const Matrix& b)
 struct State {
     GLenum error = GL_NO_ERROR;    // the first error since glGetError last read one
     bool inPair = false;           // between glBegin and glEnd
-    bool refused = false;          // this pair draws nothing
+    bool refused = false;          // this pair draws nothing more
     GLenum mode = GL_POINTS;       // this pair's primitive
-    std::vector<GLfloat> xy;       // room for a pair's vertices, kept from pair to pair
+    std::vector<GLfloat> xy;       // room for the vertices gathered, kept from pair to pair
     GLfloat* next = nullptr;       // where the pair's next vertex goes
-    GLfloat* limit = nullptr;      // the room's end while a pair is open, else next
+    GLfloat* limit = nullptr;      // roomEnd() while a pair is open, else next
     GLfloat colour[3] = {1, 1, 1}; // OpenGL's first current colour is white
     GLenum matrixMode = GL_MODELVIEW;
     Matrix projection = kIdentity;
@@ -64,8 +70,49 @@ void fail(GLenum error)
 
 Matrix& currentMatrix() { return state.matrixMode == GL_PROJECTION ? state.projection : state.modelView; }
 
-// Floats that the open pair's vertices fill.
+// The vertices of a piece: a whole number of points, lines and triangles
+// (a multiple of 1, 2 and 3), 1.5 MiB of floats, 20 draw calls for the
+// figure. In the page's benchmark, pieces from a third of this size to
+// four times it did about equally well.
+constexpr std::size_t kPieceVertices = 3 << 16;
+
+// Floats in a primitive of `mode` that is drawn apart from its neighbours,
+// or 0 for a strip, loop or fan.
+std::size_t separateFloats(GLenum mode)
+{
+    switch (mode) {
+    case GL_POINTS:
+        return 2;
+    case GL_LINES:
+        return 4;
+    case GL_TRIANGLES:
+        return 6;
+    default:
+        return 0;
+    }
+}
+
+// Floats that the vertices gathered and not yet drawn fill.
 std::size_t filled() { return static_cast<std::size_t>(state.next - state.xy.data()); }
+
+// Where the room for the pair's vertices ends: a piece, or all of it for a
+// pair that is handed over whole.
+GLfloat* roomEnd()
+{
+    const std::size_t room =
+        separateFloats(state.mode) > 0 ? std::min(state.xy.size(), 2 * kPieceVertices) : state.xy.size();
+    return state.xy.data() + room;
+}
+
+// Hands the vertices gathered to drawBatch and starts gathering again.
+void drawGathered()
+{
+    if (!state.refused && filled() > 0) {
+        const Matrix transform = state.projection * state.modelView;
+        drawBatch({state.mode, state.xy.data(), static_cast<GLsizei>(filled() / 2), state.colour, transform.m});
+    }
+    state.next = state.xy.data();
+}
 
 // Adds a vertex where there is room for it.
 void put(GLfloat x, GLfloat y)
@@ -76,35 +123,65 @@ void put(GLfloat x, GLfloat y)
 }
 
 // glVertex2f's rare case, when `limit` leaves no room: outside a pair, an
-// error; in a pair, twice the room for the vertex. Out of line, so that
-// glVertex2f stays small enough to be inlined into the geometry when the
-// page is linked, and whole, so that the geometry's loop keeps `limit` in
-// a register instead of reading it again after every vertex.
+// error; in a pair, a whole piece drawn, or else twice the room for the
+// vertex. Out of line, so that glVertex2f stays small enough to be inlined
+// into the geometry when the page is linked, and whole, so that the
+// geometry's loop keeps `limit` in a register instead of reading it again
+// after every vertex.
 [[gnu::noinline]] void addVertexSlowly(GLfloat x, GLfloat y)
 {
     if (!state.inPair) {
         fail(GL_INVALID_OPERATION);
         return;
     }
-    const std::size_t used = filled();
-    state.xy.resize(std::max<std::size_t>(1024, state.xy.size() * 2));
-    state.next = state.xy.data() + used;
-    state.limit = state.xy.data() + state.xy.size();
+    if (separateFloats(state.mode) > 0 && filled() == 2 * kPieceVertices) {
+        drawGathered();
+    } else {
+        const std::size_t used = filled();
+        state.xy.resize(std::max<std::size_t>(1024, state.xy.size() * 2));
+        state.next = state.xy.data() + used;
+    }
+    state.limit = roomEnd();
     put(x, y);
+}
+
+// A colour change inside a pair, before the new colour is set. The layer
+// draws in one colour at a time: between separate primitives it draws what
+// was gathered in the old colour, and the pair goes on in the new one, as
+// in OpenGL. Inside a primitive, or after a strip's, loop's or fan's first
+// vertex, OpenGL would blend the two colours along a primitive, which the
+// layer cannot: the pair is refused from there on, after the whole
+// separate primitives before the change are drawn (a strip, loop or fan,
+// handed over whole at glEnd, draws nothing).
+void changeColourInPair()
+{
+    const std::size_t separate = separateFloats(state.mode);
+    if (separate == 0) {
+        if (filled() > 0) {
+            state.refused = true;
+            fail(GL_INVALID_OPERATION);
+        }
+        return;
+    }
+    const std::size_t begun = filled() % separate; // floats of a primitive begun
+    state.next -= begun;
+    drawGathered();
+    if (begun > 0) {
+        state.refused = true;
+        fail(GL_INVALID_OPERATION);
+    }
 }
 
 } // namespace
 
 extern "C" {
 
-// Sets the colour of what is drawn next. The layer draws a pair in one
-// colour, so a change after the pair's first vertex refuses the pair.
+// Sets the colour of what is drawn next.
 void glColor3f(GLfloat red, GLfloat green, GLfloat blue)
 {
     const bool changed = red != state.colour[0] || green != state.colour[1] || blue != state.colour[2];
-    if (state.inPair && changed && filled() > 0) {
-        state.refused = true;
-        fail(GL_INVALID_OPERATION);
+    if (state.inPair && changed && !state.refused) {
+        changeColourInPair();
     }
     state.colour[0] = red;
     state.colour[1] = green;
@@ -126,7 +203,7 @@ void glBegin(GLenum mode)
     state.refused = false;
     state.mode = mode;
     state.next = state.xy.data();
-    state.limit = state.xy.data() + state.xy.size();
+    state.limit = roomEnd();
 }
 
 // Adds a vertex to the open pair. The figure makes millions a redisplay, so
@@ -140,7 +217,7 @@ void glVertex2f(GLfloat x, GLfloat y)
     put(x, y);
 }
 
-// Closes the pair and draws it.
+// Closes the pair and draws what is left of it.
 void glEnd(void)
 {
     if (!state.inPair) {
@@ -148,12 +225,8 @@ void glEnd(void)
         return;
     }
     state.inPair = false;
+    drawGathered();
     state.limit = state.next;
-    if (state.refused || filled() == 0) {
-        return;
-    }
-    const Matrix transform = state.projection * state.modelView;
-    drawBatch({state.mode, state.xy.data(), static_cast<GLsizei>(filled() / 2), state.colour, transform.m});
 }
 
 // Chooses the matrix that glLoadIdentity and glOrtho change.

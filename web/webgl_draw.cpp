@@ -1,9 +1,10 @@
-// Draws a glBegin/glEnd pair with WebGL: one upload of its vertices into a
-// buffer that is kept from pair to pair, one draw call, and a shader pair
-// that applies the transform and the current colour. Each upload gives the
-// buffer new storage (bufferData rather than bufferSubData), as streamed
-// vertices usually are: the browser need not wait for, or copy around, a
-// draw that may still read the old storage.
+// Draws what the immediate mode hands over (a pair, or a piece of one) with
+// WebGL: one upload of its vertices into a buffer that is kept from pair to
+// pair, one draw call, and a shader pair that applies the transform and the
+// current colour. Each upload gives the buffer new storage (bufferData
+// rather than bufferSubData), as streamed vertices usually are: the browser
+// need not wait for, or copy around, a draw that may still read the old
+// storage.
 //
 // The layer's transforms are products of glOrtho's and the identity: a
 // scale and an offset on each axis, which is all that the vertex shader
@@ -88,6 +89,9 @@ void drawBatch(const Batch& batch)
     glUniform3f(pipeline->offset, m[12], m[13], m[14]);
     glUniform3fv(pipeline->colour, 1, batch.colour);
     glDrawArrays(batch.mode, 0, batch.count);
+    // The browser may hold WebGL's calls until the frame's callback returns;
+    // flushed, this piece is drawn while the program computes the next.
+    glFlush();
 }
 
 // Called by the page once the browser has restored a lost WebGL context. The

@@ -3,9 +3,19 @@
 // redisplay on request. The counter is the one wrapper of WebGL's
 // drawArrays; whatever needs to know what a frame drew reads it.
 
-// What one redisplay of the figure draws: all its vertices as lines, in one
-// call, as [mode, first, count].
-export const FIGURE_DRAWS = [[1 /* LINES */, 0, 3906240]];
+// What one redisplay of the figure draws: all its vertices as lines, as
+// [mode, first, count] summed over its draw calls (the page draws them in
+// pieces).
+export const FIGURE_DRAWN = [1 /* LINES */, 0, 3906240];
+
+// A frame's draw calls (lastDraws) summed into one [mode, first, count],
+// where they all draw one mode from their buffer's start, as the page's
+// pieces do; else the calls themselves, to be shown as they are.
+export function summed(draws) {
+  const [first] = draws;
+  if (!first || draws.some(([mode, start]) => mode !== first[0] || start !== 0)) return draws;
+  return [first[0], 0, draws.reduce((sum, [, , count]) => sum + count, 0)];
+}
 
 // Served in front of the page's own scripts (serveFolder's head): notes
 // each animation frame in which something was drawn on the page's canvas,

@@ -36,7 +36,7 @@ import { pathToFileURL } from "node:url";
 import { BrowserPool, drawingBufferPng, waitForFigure } from "./browsers.mjs";
 import { engineRecord, needXServer, selectedEngines } from "./engines.mjs";
 import { FIGURE } from "./figure.mjs";
-import { FIGURE_DRAWS, FRAMES, LARGEST_BUFFER, REDISPLAY, statusSays } from "./page_scripts.mjs";
+import { FIGURE_DRAWN, FRAMES, LARGEST_BUFFER, REDISPLAY, statusSays, summed } from "./page_scripts.mjs";
 import { judgePicture, pageReference, startXServer } from "./screenshot_tool.mjs";
 import { PAGE_FOLDER, serveFolder } from "./serve.mjs";
 
@@ -144,7 +144,7 @@ describe("The page", { concurrency: engines.length }, () => {
           // Each key event has been handled by the page when pressing returns.
           for (const key of IGNORED_KEYS) await browser.pressKey(key);
           assert.equal(await browser.evaluate("document.getElementById('status').textContent"), "", "the page says Fractal ended");
-          assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, "a redisplay's draw calls");
+          assert.deepEqual(summed((await browser.evaluate(REDISPLAY)).draws), FIGURE_DRAWN, "a redisplay's draw calls");
           await showsFigure(browser);
           assertSilent(browser);
         });
@@ -208,15 +208,20 @@ describe("The page", { concurrency: engines.length }, () => {
           await showsFigure(browser, { ratio });
           const samples = [];
           for (let i = 0; i < 50; ++i) {
-            assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, `redisplay ${i}'s draw calls`);
+            assert.deepEqual(summed((await browser.evaluate(REDISPLAY)).draws), FIGURE_DRAWN, `redisplay ${i}'s draw calls`);
             const heap = await browser.evaluate("Module.HEAP8.length");
             samples.push({ ...browser.residentKiB(), heap });
           }
           await showsFigure(browser, { ratio });
-          // Each redisplay sends one 31 MiB batch (3,906,240 x, y pairs of
-          // floats); a buffer kept per redisplay would add that much each
-          // time. The peak of the last ten redisplays stays within one such
-          // batch of the first ten's, in every process that holds the page.
+          // Each redisplay uploads 31 MiB (3,906,240 x, y pairs of floats,
+          // in pieces); buffers kept per redisplay would add that much each
+          // time, over a GiB between the first ten redisplays and the last
+          // ten. The peak of the last ten stays within two redisplays'
+          // uploads of the first ten's, in every process that holds the
+          // page: WebKit's web process on its own creeps up by about 2 MiB
+          // every 50 redisplays and now and then steps up by as much as 38
+          // MiB, whichever way the page uploads.
+          const ALLOWANCE_MIB = 64;
           const MIB = 1024;
           const peak = (from, to, key) => Math.max(...samples.slice(from, to).map((s) => s[key]));
           const report = [];
@@ -227,7 +232,7 @@ describe("The page", { concurrency: engines.length }, () => {
             const first = peak(0, 10, key);
             const last = peak(40, 50, key);
             report.push(`${key} ${(first / unit).toFixed(0)} -> ${(last / unit).toFixed(0)} MiB`);
-            assert.ok(last <= first + 32 * unit, `${key}: peak ${last / unit} MiB over the last ten redisplays, ${first / unit} MiB over the first ten`);
+            assert.ok(last <= first + ALLOWANCE_MIB * unit, `${key}: peak ${last / unit} MiB over the last ten redisplays, ${first / unit} MiB over the first ten`);
           }
           console.log(`  ${engine} at the ratio ${ratio}, memory, peak of the first and of the last ten of 50 redisplays: ${report.join(", ")}`);
           assertSilent(browser);
@@ -245,7 +250,7 @@ describe("The page", { concurrency: engines.length }, () => {
           await waitForStatus(browser, "");
           await showsFigure(browser, { after: shown });
           assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN);
-          assert.deepEqual((await browser.evaluate(REDISPLAY)).draws, FIGURE_DRAWS, "a redisplay's draw calls");
+          assert.deepEqual(summed((await browser.evaluate(REDISPLAY)).draws), FIGURE_DRAWN, "a redisplay's draw calls");
           // Escape still ends it.
           await browser.pressKey("Escape");
           await waitForStatus(browser, ENDED);
