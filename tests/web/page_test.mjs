@@ -218,9 +218,9 @@ describe("The page", { concurrency: engines.length }, () => {
           // time, over a GiB between the first ten redisplays and the last
           // ten. The peak of the last ten stays within two redisplays'
           // uploads of the first ten's, in every process that holds the
-          // page: WebKit's web process on its own creeps up by about 2 MiB
-          // every 50 redisplays and now and then steps up by as much as 38
-          // MiB, whichever way the page uploads.
+          // page: the browsers' own processes now and then step up by as
+          // much as 38 MiB (WebKit's web process, whichever way the page
+          // uploads; Firefox's browser process).
           const ALLOWANCE_MIB = 64;
           const MIB = 1024;
           const peak = (from, to, key) => Math.max(...samples.slice(from, to).map((s) => s[key]));
