@@ -9,7 +9,9 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { readFileSync, readdirSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { BrowserPool, launchBrowser } from "./browsers.mjs";
@@ -80,19 +82,28 @@ describe("The drivers", { concurrency: ENGINES.length }, () => {
           const browser = await launchBrowser(${JSON.stringify(engine)}, { display: x?.display });
           console.log(JSON.stringify([...processTree(browser.pid), ...processTree(x?.pid ?? 0)].map((p) => p.pid)));
           setInterval(() => {}, 1000);`;
-        const starter = spawn(process.execPath, ["--input-type=module", "-e", script], { stdio: ["ignore", "pipe", "inherit"] });
+        // Killed outright, it cannot remove the browser's profile and other
+        // temporary files: they go in a folder of the test's own, removed
+        // once the browser has ended.
+        const temporary = mkdtempSync(join(tmpdir(), "fractal-killed-starter-"));
+        const starter = spawn(process.execPath, ["--input-type=module", "-e", script],
+          { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, TMPDIR: temporary } });
         let pids = [];
         try {
-          let said = "";
-          starter.stdout.on("data", (chunk) => { said += chunk; });
-          assert.ok(await until(() => said.includes("\n"), 90000), `the starter started no ${engine} within 90 s`);
-          pids = JSON.parse(said);
-          assert.ok(pids.length >= 2, `the ${engine} browser runs as ${pids.length} process(es)`);
+          try {
+            let said = "";
+            starter.stdout.on("data", (chunk) => { said += chunk; });
+            assert.ok(await until(() => said.includes("\n"), 90000), `the starter started no ${engine} within 90 s`);
+            pids = JSON.parse(said);
+            assert.ok(pids.length >= 2, `the ${engine} browser runs as ${pids.length} process(es)`);
+          } finally {
+            if (starter.pid > 0) starter.kill("SIGKILL");
+          }
+          assert.ok(await until(() => pids.every((pid) => !alive(pid)), 20000),
+            `these outlived the process that started them: ${pids.filter(alive).map((pid) => processTree(pid)[0]?.command.join(" ").slice(0, 80)).join("; ")}`);
         } finally {
-          if (starter.pid > 0) starter.kill("SIGKILL");
+          rmSync(temporary, { recursive: true, force: true });
         }
-        assert.ok(await until(() => pids.every((pid) => !alive(pid)), 20000),
-          `these outlived the process that started them: ${pids.filter(alive).map((pid) => processTree(pid)[0]?.command.join(" ").slice(0, 80)).join("; ")}`);
       });
 
       test("fail every use of a pool at once after its browser did not answer, leaving nothing running", { timeout: 30000 }, async () => {
