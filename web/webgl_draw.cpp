@@ -10,6 +10,12 @@
 // scale and an offset on each axis, which is all that the vertex shader
 // applies. A whole 4x4 product per vertex costs a renderer that runs
 // shaders on the CPU (Chromium's SwiftShader) about a tenth of a redisplay.
+// For the same reason the transform is written into the vertex shader as
+// constants, which such a renderer folds into its code, rather than read
+// from uniforms: the program is made for the transform in use, and made
+// again if that changes. The figure's is set once, before the first pair;
+// a program that changed its transform every frame would compile a shader
+// every frame.
 
 #define GL_GLEXT_PROTOTYPES // OpenGL 2's shader and buffer calls, which are WebGL's
 #include "immediate_mode.h"
@@ -19,16 +25,49 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <cstdio>
+#include <cstring>
 #include <optional>
+#include <string>
 
 namespace {
 
-constexpr const char* kVertexShader = R"(
+// The part of a transform that the vertex shader applies.
+struct Transform {
+    GLfloat scale[2];  // x, y
+    GLfloat offset[3]; // x, y, z (the figure lies at depth 0)
+
+    explicit Transform(const GLfloat* m) // 4x4, column by column
+        : scale{m[0], m[5]}, offset{m[12], m[13], m[14]}
+    {
+    }
+
+    // Bit for bit: the program made for one transform draws no other.
+    bool operator==(const Transform& other) const { return std::memcmp(this, &other, sizeof other) == 0; }
+};
+
+// A GLSL float literal that reads back as exactly `value`: nine significant
+// digits after the first are more than a float needs, and the exponent
+// makes it a float literal whatever the value.
+std::string literal(GLfloat value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9e", static_cast<double>(value));
+    return text;
+}
+
+constexpr const char* kVertexMain = R"(
 attribute vec2 position;
-uniform vec2 scale;  // the transform's x and y scale
-uniform vec3 offset; // and its offset, z too (the figure lies at depth 0)
 void main() { gl_Position = vec4((position * scale) + offset.xy, offset.z, 1.0); }
 )";
+
+// The vertex shader, with `t` in it.
+std::string vertexShader(const Transform& t)
+{
+    return "const vec2 scale = vec2(" + literal(t.scale[0]) + ", " + literal(t.scale[1]) + ");\n" +
+           "const vec3 offset = vec3(" + literal(t.offset[0]) + ", " + literal(t.offset[1]) + ", " +
+           literal(t.offset[2]) + ");\n" + kVertexMain;
+}
 
 constexpr const char* kFragmentShader = R"(
 precision mediump float;
@@ -38,34 +77,46 @@ void main() { gl_FragColor = vec4(colour, 1.0); }
 
 constexpr GLuint kPosition = 0; // the position attribute's location
 
-GLuint compile(GLenum type, const char* source)
+void attach(GLuint program, GLenum type, const std::string& source)
 {
     const GLuint shader = glCreateShader(type);
-    glShaderSource(shader, 1, &source, nullptr);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
     glCompileShader(shader);
-    return shader;
+    glAttachShader(program, shader);
+    glDeleteShader(shader); // goes with the program
+}
+
+GLuint link(const Transform& transform)
+{
+    const GLuint program = glCreateProgram();
+    attach(program, GL_VERTEX_SHADER, vertexShader(transform));
+    attach(program, GL_FRAGMENT_SHADER, kFragmentShader);
+    glBindAttribLocation(program, kPosition, "position");
+    glLinkProgram(program);
+    return program;
 }
 
 // What every pair is drawn with, made on the first pair (the program has
 // its context by then) and again after the context was lost.
 struct Pipeline {
-    GLuint program = 0;
-    GLint scale = -1;
-    GLint offset = -1;
-    GLint colour = -1;
+    Transform transform;
+    GLuint program = link(transform);
+    GLint colour = glGetUniformLocation(program, "colour");
     GLuint buffer = 0;
 
-    Pipeline()
+    explicit Pipeline(const Transform& first) : transform(first) { glGenBuffers(1, &buffer); }
+
+    // Makes the program anew for another transform.
+    void use(const Transform& next)
     {
-        program = glCreateProgram();
-        glAttachShader(program, compile(GL_VERTEX_SHADER, kVertexShader));
-        glAttachShader(program, compile(GL_FRAGMENT_SHADER, kFragmentShader));
-        glBindAttribLocation(program, kPosition, "position");
-        glLinkProgram(program);
-        scale = glGetUniformLocation(program, "scale");
-        offset = glGetUniformLocation(program, "offset");
-        colour = glGetUniformLocation(program, "colour");
-        glGenBuffers(1, &buffer);
+        if (!(next == transform)) {
+            glDeleteProgram(program);
+            transform = next;
+            program = link(transform);
+            colour = glGetUniformLocation(program, "colour");
+        }
+        glUseProgram(program);
     }
 };
 
@@ -75,18 +126,16 @@ std::optional<Pipeline> pipeline;
 
 void drawBatch(const Batch& batch)
 {
+    const Transform transform(batch.transform);
     if (!pipeline) {
-        pipeline.emplace();
+        pipeline.emplace(transform);
     }
-    glUseProgram(pipeline->program);
+    pipeline->use(transform);
     glBindBuffer(GL_ARRAY_BUFFER, pipeline->buffer);
     const auto bytes = static_cast<GLsizeiptr>(batch.count) * 2 * static_cast<GLsizeiptr>(sizeof(GLfloat));
     glBufferData(GL_ARRAY_BUFFER, bytes, batch.xy, GL_STREAM_DRAW);
     glEnableVertexAttribArray(kPosition);
     glVertexAttribPointer(kPosition, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-    const GLfloat* m = batch.transform; // column by column
-    glUniform2f(pipeline->scale, m[0], m[5]);
-    glUniform3f(pipeline->offset, m[12], m[13], m[14]);
     glUniform3fv(pipeline->colour, 1, batch.colour);
     glDrawArrays(batch.mode, 0, batch.count);
     // The browser may hold WebGL's calls until the frame's callback returns;
