@@ -10,64 +10,24 @@
 // scale and an offset on each axis, which is all that the vertex shader
 // applies. A whole 4x4 product per vertex costs a renderer that runs
 // shaders on the CPU (Chromium's SwiftShader) about a tenth of a redisplay.
-// For the same reason the transform is written into the vertex shader as
-// constants, which such a renderer folds into its code, rather than read
-// from uniforms: the program is made for the transform in use, and made
-// again if that changes. The figure's is set once, before the first pair;
-// a program that changed its transform every frame would compile a shader
-// every frame.
+// The transform is written into the vertex shader as constants
+// (vertex_shader.cpp), which such a renderer folds into its code: the
+// program is made for the transform in use, and made again if that
+// changes. The figure's is set once, before the first pair; a program that
+// changed its transform every frame would compile a shader every frame.
 
 #define GL_GLEXT_PROTOTYPES // OpenGL 2's shader and buffer calls, which are WebGL's
 #include "immediate_mode.h"
+#include "vertex_shader.h"
 
 #include <GL/glext.h>
 #include <GL/glut.h>
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
-#include <cstdio>
-#include <cstring>
 #include <optional>
-#include <string>
 
 namespace {
-
-// The part of a transform that the vertex shader applies.
-struct Transform {
-    GLfloat scale[2];  // x, y
-    GLfloat offset[3]; // x, y, z (the figure lies at depth 0)
-
-    explicit Transform(const GLfloat* m) // 4x4, column by column
-        : scale{m[0], m[5]}, offset{m[12], m[13], m[14]}
-    {
-    }
-
-    // Bit for bit: the program made for one transform draws no other.
-    bool operator==(const Transform& other) const { return std::memcmp(this, &other, sizeof other) == 0; }
-};
-
-// A GLSL float literal that reads back as exactly `value`: nine significant
-// digits after the first are more than a float needs, and the exponent
-// makes it a float literal whatever the value.
-std::string literal(GLfloat value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%.9e", static_cast<double>(value));
-    return text;
-}
-
-constexpr const char* kVertexMain = R"(
-attribute vec2 position;
-void main() { gl_Position = vec4((position * scale) + offset.xy, offset.z, 1.0); }
-)";
-
-// The vertex shader, with `t` in it.
-std::string vertexShader(const Transform& t)
-{
-    return "const vec2 scale = vec2(" + literal(t.scale[0]) + ", " + literal(t.scale[1]) + ");\n" +
-           "const vec3 offset = vec3(" + literal(t.offset[0]) + ", " + literal(t.offset[1]) + ", " +
-           literal(t.offset[2]) + ");\n" + kVertexMain;
-}
 
 constexpr const char* kFragmentShader = R"(
 precision mediump float;
@@ -77,20 +37,19 @@ void main() { gl_FragColor = vec4(colour, 1.0); }
 
 constexpr GLuint kPosition = 0; // the position attribute's location
 
-void attach(GLuint program, GLenum type, const std::string& source)
+void attach(GLuint program, GLenum type, const char* source)
 {
     const GLuint shader = glCreateShader(type);
-    const char* text = source.c_str();
-    glShaderSource(shader, 1, &text, nullptr);
+    glShaderSource(shader, 1, &source, nullptr);
     glCompileShader(shader);
     glAttachShader(program, shader);
     glDeleteShader(shader); // goes with the program
 }
 
-GLuint link(const Transform& transform)
+GLuint link(const VertexSource& vertexSource)
 {
     const GLuint program = glCreateProgram();
-    attach(program, GL_VERTEX_SHADER, vertexShader(transform));
+    attach(program, GL_VERTEX_SHADER, vertexSource.data());
     attach(program, GL_FRAGMENT_SHADER, kFragmentShader);
     glBindAttribLocation(program, kPosition, "position");
     glLinkProgram(program);
@@ -100,20 +59,20 @@ GLuint link(const Transform& transform)
 // What every pair is drawn with, made on the first pair (the program has
 // its context by then) and again after the context was lost.
 struct Pipeline {
-    Transform transform;
-    GLuint program = link(transform);
-    GLint colour = glGetUniformLocation(program, "colour");
+    VertexSource vertexSource{}; // the program's, for the transform in use
+    GLuint program = 0;
+    GLint colour = -1;
     GLuint buffer = 0;
 
-    explicit Pipeline(const Transform& first) : transform(first) { glGenBuffers(1, &buffer); }
+    Pipeline() { glGenBuffers(1, &buffer); }
 
-    // Makes the program anew for another transform.
-    void use(const Transform& next)
+    // Makes the program anew for another transform's vertex shader.
+    void use(const VertexSource& source)
     {
-        if (!(next == transform)) {
-            glDeleteProgram(program);
-            transform = next;
-            program = link(transform);
+        if (program == 0 || source != vertexSource) {
+            glDeleteProgram(program); // ignores 0
+            vertexSource = source;
+            program = link(vertexSource);
             colour = glGetUniformLocation(program, "colour");
         }
         glUseProgram(program);
@@ -126,11 +85,14 @@ std::optional<Pipeline> pipeline;
 
 void drawBatch(const Batch& batch)
 {
-    const Transform transform(batch.transform);
-    if (!pipeline) {
-        pipeline.emplace(transform);
+    const std::optional<VertexSource> source = vertexShader(batch.transform);
+    if (!source) {
+        return; // a transform that puts every vertex nowhere draws nothing
     }
-    pipeline->use(transform);
+    if (!pipeline) {
+        pipeline.emplace();
+    }
+    pipeline->use(*source);
     glBindBuffer(GL_ARRAY_BUFFER, pipeline->buffer);
     const auto bytes = static_cast<GLsizeiptr>(batch.count) * 2 * static_cast<GLsizeiptr>(sizeof(GLfloat));
     glBufferData(GL_ARRAY_BUFFER, bytes, batch.xy, GL_STREAM_DRAW);
