@@ -2,8 +2,8 @@
 // uniforms: a renderer that runs shaders on the CPU (Chromium's SwiftShader,
 // 3.9 million vertices a redisplay) folds them into the code it makes.
 // The text is written here by hand into a fixed array: printf's
-// floating-point code, or std::string's, would add a fifth to a half to the
-// page's WebAssembly.
+// floating-point code would add 12 KB to the page's WebAssembly of 25 KB,
+// and std::string's 5 KB (Emscripten 3.1.6, Debian 12).
 
 #include "vertex_shader.h"
 
