@@ -20,7 +20,7 @@ import { findFreePort } from "selenium-webdriver/net/portprober.js";
 
 import { ENGINES, engineRecord } from "./engines.mjs";
 import { REDISPLAY_PIXELS } from "./page_scripts.mjs";
-import { Unanswered, endProcess, endingWithUs, limited, processTree, residentKiB, spawnEndingWithUs } from "./processes.mjs";
+import { Unanswered, endProcess, endingWithUs, limited, processTree, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
 import { judgePicture } from "./screenshot_tool.mjs";
 
 // How long a browser may take to start, and to answer one call: a
@@ -87,8 +87,13 @@ const ADAPTERS = {
       }), options);
     },
     // Its child processes end their command line with their type (tab, gpu,
-    // socket, rdd, utility).
-    processType: (command) => (command.includes("-contentproc") ? command[command.length - 1] : "browser"),
+    // socket, rdd, utility); the programs it runs now and then (its crash
+    // reporter's clean-up) are not the browser.
+    processType: (command) => {
+      if (command.includes("-contentproc")) return command[command.length - 1];
+      const program = command[0]?.split("/").pop();
+      return program === engineRecord("firefox").program ? "browser" : program;
+    },
   },
   webkit: {
     launch: (options, program) => WebKitBrowser.launch(options, program),
@@ -131,14 +136,7 @@ class Browser {
   }
 
   // The resident memory of the browser's processes, in KiB, by process type.
-  residentKiB() {
-    const byType = {};
-    for (const { pid, command } of processTree(this.pid)) {
-      const type = ADAPTERS[this.engine].processType(command);
-      byType[type] = (byType[type] ?? 0) + residentKiB(pid);
-    }
-    return byType;
-  }
+  residentKiB() { return residentKiBByKind(this.pid, ADAPTERS[this.engine].processType); }
 }
 
 class PuppeteerBrowser extends Browser {

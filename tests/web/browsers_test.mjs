@@ -3,7 +3,9 @@
 // and ended; a browser and everything it started end with the process that
 // started them, even one killed outright; and the pool of browsers that the
 // page's tests share fails every use after a browser that did not start or
-// answer at once, while a use's own finding leaves the browser in use.
+// answer at once, while a use's own finding leaves the browser in use. And
+// the memory that the page's tests read: a fork that runs no program of its
+// own yet is counted once, with its parent.
 //
 //   node --test tests/web/browsers_test.mjs      (scripts/web.sh test runs it)
 
@@ -16,7 +18,7 @@ import { after, before, describe, test } from "node:test";
 
 import { BrowserPool, launchBrowser } from "./browsers.mjs";
 import { ENGINES, needXServer } from "./engines.mjs";
-import { alive, processTree } from "./processes.mjs";
+import { alive, endProcess, processTree, residentKiB, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
 import { startXServer } from "./screenshot_tool.mjs";
 
 // The processes whose command line holds `text`.
@@ -55,6 +57,21 @@ before(async () => {
 });
 after(async () => {
   await xServer?.close();
+});
+
+test("count the memory of a fork that runs no program of its own once, with its parent", { timeout: 30000 }, async () => {
+  // A shell whose subshell (a fork, with the shell's command line) runs
+  // until the shell ends.
+  const shell = spawnEndingWithUs(["bash", "-c", "( while kill -0 $$ 2>/dev/null; do sleep 0.1; done ) & wait"], { stdio: "ignore" });
+  try {
+    const forked = () => processTree(shell.pid).filter((p) => p.command[0].endsWith("bash")).length === 2;
+    assert.ok(await until(forked, 10000), "the shell's subshell did not start within 10 s");
+    const byProgram = residentKiBByKind(shell.pid, (command) => command[0].split("/").pop());
+    assert.ok(residentKiB(shell.pid) > 0, "the shell has no memory");
+    assert.equal(byProgram.bash, residentKiB(shell.pid), `the shells' memory, the subshell's too: ${JSON.stringify(byProgram)}`);
+  } finally {
+    await endProcess(shell);
+  }
 });
 
 // The engines side by side: their tests mostly wait.

@@ -64,9 +64,9 @@ export async function endProcess(child, ms = 2000) {
   clearTimeout(kill);
 }
 
-// The processes under `pid`, itself first, with their command lines' words
-// (Chromium and Firefox rewrite their children's as one string); none for
-// a pid of 0 or less.
+// The processes under `pid`, itself first, with their parents and their
+// command lines' words (Chromium and Firefox rewrite their children's as
+// one string); none for a pid of 0 or less.
 export function processTree(pid) {
   const children = new Map();
   for (const entry of readdirSync("/proc")) {
@@ -79,13 +79,13 @@ export function processTree(pid) {
     } catch { /* the process has ended */ }
   }
   const tree = [];
-  const walk = (id) => {
+  const walk = (id, parent) => {
     try {
-      tree.push({ pid: id, command: readFileSync(`/proc/${id}/cmdline`, "utf8").split(/[\0 ]/).filter(Boolean) });
+      tree.push({ pid: id, parent, command: readFileSync(`/proc/${id}/cmdline`, "utf8").split(/[\0 ]/).filter(Boolean) });
     } catch { /* the process has ended */ }
-    for (const child of children.get(id) ?? []) walk(child);
+    for (const child of children.get(id) ?? []) walk(child, id);
   };
-  if (pid > 0) walk(pid);
+  if (pid > 0) walk(pid, 0);
   return tree;
 }
 
@@ -106,4 +106,21 @@ export function residentKiB(pid) {
   } catch {
     return 0;
   }
+}
+
+// The resident memory of the processes under `pid`, itself included, in
+// KiB, summed by the kind that `kindOf(command)` gives each. A process with
+// its parent's command line is a fork that runs no program of its own yet
+// (a browser starting a helper): its pages are its parent's, and are
+// counted once, there.
+export function residentKiBByKind(pid, kindOf) {
+  const tree = processTree(pid);
+  const commands = new Map(tree.map((process) => [process.pid, process.command.join("\0")]));
+  const byKind = {};
+  for (const { pid: id, parent, command } of tree) {
+    if (commands.get(parent) === command.join("\0")) continue;
+    const kind = kindOf(command);
+    byKind[kind] = (byKind[kind] ?? 0) + residentKiB(id);
+  }
+  return byKind;
 }
