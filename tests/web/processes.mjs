@@ -115,7 +115,7 @@ export function residentKiB(pid) {
 // counted once, there.
 export function residentKiBByKind(pid, kindOf) {
   const tree = processTree(pid);
-  const commands = new Map(tree.map((process) => [process.pid, process.command.join("\0")]));
+  const commands = new Map(tree.map(({ pid: id, command }) => [id, command.join("\0")]));
   const byKind = {};
   for (const { pid: id, parent, command } of tree) {
     if (commands.get(parent) === command.join("\0")) continue;
