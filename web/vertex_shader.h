@@ -7,8 +7,7 @@
 #include <array>
 #include <optional>
 
-// A vertex shader's source, ended by a zero, and zeros after that (so that
-// two sources compare equal as arrays when their texts do).
+// A vertex shader's source, ended by a zero.
 using VertexSource = std::array<char, 320>;
 
 // The vertex shader's source for `transform` (projection x model-view, 4x4,

@@ -25,6 +25,8 @@
 #include <emscripten.h>
 #include <emscripten/html5.h>
 
+#include <array>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -59,23 +61,29 @@ GLuint link(const VertexSource& vertexSource)
 // What every pair is drawn with, made on the first pair (the program has
 // its context by then) and again after the context was lost.
 struct Pipeline {
-    VertexSource vertexSource{}; // the program's, for the transform in use
+    std::array<GLfloat, 16> transform{}; // what the program was made for
     GLuint program = 0;
     GLint colour = -1;
     GLuint buffer = 0;
 
     Pipeline() { glGenBuffers(1, &buffer); }
 
-    // Makes the program anew for another transform's vertex shader.
-    void use(const VertexSource& source)
+    // Uses the program for `next`, made anew if the transform has changed;
+    // false where no program can draw with it.
+    bool use(const GLfloat* next)
     {
-        if (program == 0 || source != vertexSource) {
+        if (program == 0 || std::memcmp(next, transform.data(), sizeof transform) != 0) {
+            const std::optional<VertexSource> source = vertexShader(next);
+            if (!source) {
+                return false;
+            }
             glDeleteProgram(program); // ignores 0
-            vertexSource = source;
-            program = link(vertexSource);
+            std::memcpy(transform.data(), next, sizeof transform);
+            program = link(*source);
             colour = glGetUniformLocation(program, "colour");
         }
         glUseProgram(program);
+        return true;
     }
 };
 
@@ -85,14 +93,12 @@ std::optional<Pipeline> pipeline;
 
 void drawBatch(const Batch& batch)
 {
-    const std::optional<VertexSource> source = vertexShader(batch.transform);
-    if (!source) {
-        return; // a transform that puts every vertex nowhere draws nothing
-    }
     if (!pipeline) {
         pipeline.emplace();
     }
-    pipeline->use(*source);
+    if (!pipeline->use(batch.transform)) {
+        return; // a transform that puts every vertex nowhere draws nothing
+    }
     glBindBuffer(GL_ARRAY_BUFFER, pipeline->buffer);
     const auto bytes = static_cast<GLsizeiptr>(batch.count) * 2 * static_cast<GLsizeiptr>(sizeof(GLfloat));
     glBufferData(GL_ARRAY_BUFFER, bytes, batch.xy, GL_STREAM_DRAW);
