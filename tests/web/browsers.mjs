@@ -20,7 +20,7 @@ import { findFreePort } from "selenium-webdriver/net/portprober.js";
 
 import { ENGINES, engineRecord } from "./engines.mjs";
 import { REDISPLAY_PIXELS } from "./page_scripts.mjs";
-import { Unanswered, endProcess, endingWithUs, limited, processTree, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
+import { Unanswered, endProcess, endingWithUs, limited, processTree, programName, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
 import { judgePicture } from "./screenshot_tool.mjs";
 
 // How long a browser may take to start, and to answer one call: a
@@ -91,14 +91,14 @@ const ADAPTERS = {
     // reporter's clean-up) are not the browser.
     processType: (command) => {
       if (command.includes("-contentproc")) return command[command.length - 1];
-      const program = command[0]?.split("/").pop();
+      const program = programName(command);
       return program === engineRecord("firefox").program ? "browser" : program;
     },
   },
   webkit: {
     launch: (options, program) => WebKitBrowser.launch(options, program),
     processType: (command) => ({ MiniBrowser: "browser", WebKitWebProcess: "web", WebKitNetworkProcess: "network",
-      WebKitGPUProcess: "gpu", WebKitWebDriver: "driver" })[command[0]?.split("/").pop()] ?? "other",
+      WebKitGPUProcess: "gpu", WebKitWebDriver: "driver" })[programName(command)] ?? "other",
   },
 };
 if (Object.keys(ADAPTERS).join() !== ENGINES.join()) {

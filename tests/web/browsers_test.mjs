@@ -18,7 +18,7 @@ import { after, before, describe, test } from "node:test";
 
 import { BrowserPool, launchBrowser } from "./browsers.mjs";
 import { ENGINES, needXServer } from "./engines.mjs";
-import { alive, endProcess, processTree, residentKiB, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
+import { alive, endProcess, processTree, programName, residentKiB, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
 import { startXServer } from "./screenshot_tool.mjs";
 
 // The processes whose command line holds `text`.
@@ -64,9 +64,9 @@ test("count the memory of a fork that runs no program of its own once, with its 
   // until the shell ends.
   const shell = spawnEndingWithUs(["bash", "-c", "( while kill -0 $$ 2>/dev/null; do sleep 0.1; done ) & wait"], { stdio: "ignore" });
   try {
-    const forked = () => processTree(shell.pid).filter((p) => p.command[0].endsWith("bash")).length === 2;
+    const forked = () => processTree(shell.pid).filter((p) => programName(p.command) === "bash").length === 2;
     assert.ok(await until(forked, 10000), "the shell's subshell did not start within 10 s");
-    const byProgram = residentKiBByKind(shell.pid, (command) => command[0].split("/").pop());
+    const byProgram = residentKiBByKind(shell.pid, programName);
     assert.ok(residentKiB(shell.pid) > 0, "the shell has no memory");
     assert.equal(byProgram.bash, residentKiB(shell.pid), `the shells' memory, the subshell's too: ${JSON.stringify(byProgram)}`);
   } finally {

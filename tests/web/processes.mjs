@@ -89,6 +89,9 @@ export function processTree(pid) {
   return tree;
 }
 
+// The name of the program that a command line runs, without its folder.
+export const programName = (command) => command[0]?.split("/").pop();
+
 // Whether a process runs (and is not a zombie waiting for its parent).
 export function alive(pid) {
   try {
