@@ -19,8 +19,9 @@
 #include "fractal.h"
 #include "math_counter.h"
 #include "plain_figure.h"
+#include "renderer.h"
 #include "vertex_recorder.h"
-#include "x_session.h"
+#include "x_server.h"
 
 #include <GL/freeglut.h> // glutMainLoopEvent
 #include <benchmark/benchmark.h>
@@ -130,7 +131,7 @@ void compareWithOpenGlFloor(int pairs)
         ratios.push_back(displayMs.back() / floorMs.back());
     }
     const auto perVertex = [](double ms) { return ms * 1e6 / static_cast<double>(kRootVertexCount); };
-    std::printf("\nIn a 500x500 window (%s), %d interleaved pairs:\n", server.renderer().c_str(), pairs);
+    std::printf("\nIn a 500x500 window (%s), %d interleaved pairs:\n", rendererName().c_str(), pairs);
     std::printf("  display() + glFinish          median %8.2f ms  (%.2f ns per vertex)\n", median(displayMs),
                 perVertex(median(displayMs)));
     std::printf("  OpenGL floor (replay)         median %8.2f ms  (%.2f ns per vertex)\n", median(floorMs),

@@ -51,7 +51,7 @@ const { engineRecord, needXServer, selectedEngines } = await import("../tests/we
 const { FIGURE_DRAWN, FRAMES, REDISPLAY, summed } = await import("../tests/web/page_scripts.mjs");
 const { startXServer } = await import("../tests/web/screenshot_tool.mjs");
 const { PAGE_FOLDER, serveFolder } = await import("../tests/web/serve.mjs");
-const { FIGURE } = await import("../tests/web/figure.mjs");
+const { EXPECTED } = await import("../tests/web/expected.mjs");
 
 const engines = selectedEngines();
 const RUNS = 15;
@@ -108,6 +108,16 @@ const CATCH_UPLOAD = `new Promise((done) => {
   });
 })`;
 
+// The world square to WebGL's clip square, -1 to 1 on both axes: x * scale
+// - offset, for x and y, as GLSL numbers.
+const WORLD_TO_CLIP = (() => {
+  const { left, right, bottom, top } = EXPECTED.worldSquare;
+  const scale = [2 / (right - left), 2 / (top - bottom)];
+  const offset = [1 + (left * scale[0]), 1 + (bottom * scale[1])];
+  const glsl = (numbers) => numbers.map((n) => n.toFixed(9)).join(", ");
+  return { scale: glsl(scale), offset: glsl(offset) };
+})();
+
 // The floor draws on the page's own canvas, through the page's own WebGL
 // context, so that its frame is the same size and shown the same way as
 // the redisplay's; it sets all the state that it draws with, as each of
@@ -118,9 +128,9 @@ const SET_UP_FLOOR = `(() => {
   const shader = (type, text) => { const s = gl.createShader(type); gl.shaderSource(s, text); gl.compileShader(s); return s; };
   const program = gl.createProgram();
   gl.attachShader(program, shader(gl.VERTEX_SHADER,
-    "attribute vec2 p; void main() { gl_Position = vec4(p * (2.0 / ${FIGURE.WORLD_SIZE.toFixed(1)}) - 1.0, 0.0, 1.0); }"));
+    "attribute vec2 p; void main() { gl_Position = vec4(p * vec2(${WORLD_TO_CLIP.scale}) - vec2(${WORLD_TO_CLIP.offset}), 0.0, 1.0); }"));
   gl.attachShader(program, shader(gl.FRAGMENT_SHADER,
-    "precision mediump float; void main() { gl_FragColor = vec4(${[FIGURE.FIGURE_RED, FIGURE.FIGURE_GREEN, FIGURE.FIGURE_BLUE].map((c) => c.toFixed(6)).join(", ")}, 1.0); }"));
+    "precision mediump float; void main() { gl_FragColor = vec4(${EXPECTED.figureColour.map((c) => c.toFixed(6)).join(", ")}, 1.0); }"));
   gl.bindAttribLocation(program, 0, "p");
   gl.linkProgram(program);
   const buffer = gl.createBuffer();

@@ -33,8 +33,10 @@ if(FRACTAL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     target_compile_options(fractal_options INTERFACE ${sanitizers} -fdebug-prefix-map=${PROJECT_SOURCE_DIR}=.)
     target_link_options(fractal_options INTERFACE ${sanitizers})
     # Quoted: the sanitizers split their options at spaces, and a checkout's
-    # path may have one.
-    set(FRACTAL_LSAN_OPTIONS "suppressions='${CMAKE_CURRENT_LIST_DIR}/sanitizer/lsan.supp'")
+    # path may have one. The list of suppressions used is not printed: a
+    # program that prints nothing of its own says nothing at exit either,
+    # while a leak's report still is.
+    set(FRACTAL_LSAN_OPTIONS "suppressions='${CMAKE_CURRENT_LIST_DIR}/sanitizer/lsan.supp':print_suppressions=0")
 endif()
 
 # In sanitizer builds, keeps the OpenGL driver loaded at exit in a program

@@ -4,9 +4,9 @@
 # driver and Mesa version (tests/fixtures/<driver>-mesa-<version>/: the
 # window at 500x500 and 800x500, and the page's canvas in Firefox), the
 # README's picture (docs/fractal.png) and the icons (packaging/icons/).
-# After a change to what the figure looks like (src/figure.h, say), run it
-# on each Debian release whose Mesa has a folder of reference pictures,
-# look at the pictures, and commit them.
+# After a change to what the figure looks like (src/figure.h and
+# tests/expected.json, say), run it on each Debian release whose Mesa has a
+# folder of reference pictures, look at the pictures, and commit them.
 #
 #   scripts/reference-pictures.sh      as root or with sudo, on Debian 12 or 13
 #

@@ -91,10 +91,10 @@ TEST(RootStream, HasEveryVertexInsideTheWorldSquare)
         std::minmax_element(stream.begin(), stream.end(), [](const Vertex& a, const Vertex& b) { return a.x < b.x; });
     const auto [bottom, top] =
         std::minmax_element(stream.begin(), stream.end(), [](const Vertex& a, const Vertex& b) { return a.y < b.y; });
-    EXPECT_NEAR(left->x, 2.6941, kTolerance);
-    EXPECT_NEAR(right->x, 97.3197, kTolerance);
-    EXPECT_NEAR(bottom->y, 0.2524, kTolerance);
-    EXPECT_NEAR(top->y, 99.7473, kTolerance);
+    EXPECT_NEAR(left->x, expected::stream::left, kTolerance);
+    EXPECT_NEAR(right->x, expected::stream::right, kTolerance);
+    EXPECT_NEAR(bottom->y, expected::stream::bottom, kTolerance);
+    EXPECT_NEAR(top->y, expected::stream::top, kTolerance);
 }
 
 // Each redisplay computes the figure afresh: the same stream, and, where
@@ -120,7 +120,9 @@ TEST(RootChildren, SitAroundTheRootInTheFiveEdgeDirections)
 {
     // With depth 1 each pass of the root (8 vertices) is followed by one
     // child's 40, so child f's first pass starts at 8 + 48 f.
-    const std::vector<Vertex> stream = recordStream({0.0, 1, 55.0, 50.0, 20.0});
+    Node root = kRootNode;
+    root.depth = 1;
+    const std::vector<Vertex> stream = recordStream(root);
     const Point expected[] = {
         {22.6393, 50.0000}, {45.0000, 19.2232}, {81.1804, 30.9789}, {81.1803, 69.0212}, {44.9998, 80.7768},
     };
@@ -174,9 +176,11 @@ INSTANTIATE_TEST_SUITE_P(DepthAndSize, SingleNode,
 
 // Walks a node's part of the stream (its five passes interleaved with its
 // children's subtrees) and checks that its twenty segments draw each of the
-// pentagon's five edges four times, the copies equal to within rounding.
-std::size_t checkNode(const std::vector<Vertex>& stream, std::size_t at, int depth)
+// pentagon's five edges four times, the copies equal to within rounding;
+// counts the nodes walked into `nodes`.
+std::size_t checkNode(const std::vector<Vertex>& stream, std::size_t at, int depth, std::size_t& nodes)
 {
+    ++nodes;
     std::vector<Vertex> corners;
     std::vector<std::pair<std::size_t, std::size_t>> edges; // corner indices
     const auto cornerOf = [&corners](const Vertex& v) {
@@ -195,7 +199,7 @@ std::size_t checkNode(const std::vector<Vertex>& stream, std::size_t at, int dep
             edges.emplace_back(std::min(a, b), std::max(a, b));
         }
         if (depth > 0) {
-            at = checkNode(stream, at, depth - 1);
+            at = checkNode(stream, at, depth - 1, nodes);
         }
     }
     EXPECT_EQ(corners.size(), 5U) << "node at vertex " << at;
@@ -211,7 +215,9 @@ std::size_t checkNode(const std::vector<Vertex>& stream, std::size_t at, int dep
 TEST(RootStream, DrawsEveryPentagonClosedWithEachEdgeFourTimes)
 {
     const std::vector<Vertex> stream = recordStream();
-    EXPECT_EQ(checkNode(stream, 0, 7), stream.size());
+    std::size_t pentagons = 0;
+    EXPECT_EQ(checkNode(stream, 0, kRootNode.depth, pentagons), stream.size());
+    EXPECT_EQ(pentagons, static_cast<std::size_t>(expected::stream::pentagons));
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 // OpenGL's error for glGetError. WebGL itself is not there: what the layer
 // hands over is recorded instead.
 
-#include "figure.h"
+#include "expected.h"
 #include "immediate_mode.h"
 #include "stored_streams.h"
 
@@ -46,7 +46,7 @@ GLenum emscripten_glGetError(void) { return GL_NO_ERROR; }
 namespace {
 
 // Each test starts with nothing drawn, no error kept, no pair open, white,
-// and the program's projection, as main sets it.
+// and the projection that the program must set.
 class ImmediateMode : public testing::Test {
 protected:
     void SetUp() override
@@ -60,7 +60,8 @@ protected:
         glColor3f(1, 1, 1);
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
-        glOrtho(0.0, WORLD_SIZE, 0.0, WORLD_SIZE, -100.0, 100.0);
+        namespace world = expected::worldSquare;
+        glOrtho(world::left, world::right, world::bottom, world::top, expected::depthRange[0], expected::depthRange[1]);
         drawn.clear();
     }
 };
@@ -87,15 +88,21 @@ TEST_F(ImmediateMode, DrawsARedisplayInWholeLinesHoldingTheDesktopStreamBitForBi
     const std::vector<GLfloat> xy = allDrawn();
     ASSERT_EQ(xy.size(), 2 * kRootStream.vertices);
     EXPECT_EQ(hashOf(xy.data(), kRootStream.vertices), kRootStream.hash);
-    // The world square fills the canvas: (0, 0) to its lower left corner,
-    // (WORLD_SIZE, WORLD_SIZE) to its upper right.
-    const auto corner = static_cast<GLfloat>(WORLD_SIZE);
+    // The world square fills the canvas: its lower left corner to the
+    // canvas's, its upper right to the canvas's.
+    namespace world = expected::worldSquare;
+    std::vector<GLfloat> colour;
+    for (const double component : expected::figureColour) {
+        colour.push_back(static_cast<GLfloat>(component));
+    }
     for (const Drawn& piece : drawn) {
         EXPECT_EQ(piece.mode, static_cast<GLenum>(GL_LINES));
         EXPECT_EQ(piece.xy.size() % 4, 0U) << "a line cut in two";
-        EXPECT_EQ(piece.colour, (std::vector<GLfloat>{FIGURE_RED, FIGURE_GREEN, FIGURE_BLUE}));
-        EXPECT_EQ(place(piece.transform, 0, 0), (std::vector<GLfloat>{-1, -1}));
-        EXPECT_EQ(place(piece.transform, corner, corner), (std::vector<GLfloat>{1, 1}));
+        EXPECT_EQ(piece.colour, colour);
+        EXPECT_EQ(place(piece.transform, static_cast<GLfloat>(world::left), static_cast<GLfloat>(world::bottom)),
+                  (std::vector<GLfloat>{-1, -1}));
+        EXPECT_EQ(place(piece.transform, static_cast<GLfloat>(world::right), static_cast<GLfloat>(world::top)),
+                  (std::vector<GLfloat>{1, 1}));
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <utility>
 
 std::vector<std::string> fractalCommand(const std::vector<std::string>& args)
 {
@@ -42,17 +43,18 @@ std::string describeEnd(const std::optional<int>& status)
 }
 
 FractalRun::FractalRun(const std::vector<std::string>& args, ScreenSize screen)
-    : server_(screen), program_(fractalCommand(args), server_.name()),
-      window_(server_.findWindow(WINDOW_TITLE, kWindowTimeout, program_.endedFd()))
+    : server_(screen), program_(fractalCommand(args), server_.name())
 {
+    const PrivateXServer::FoundWindow found =
+        server_.findWindow(expected::window::title, kWindowTimeout, program_.endedFd());
+    window_ = found.window;
     if (window_ != 0) {
         return;
     }
-    const bool endedFirst = !program_.running();
-    noWindow_ = endedFirst ? "the program ended before its window appeared: it " +
-                                 describeEnd(program_.waitForExit(Milliseconds(0)))
-                           : std::string("no window titled ") + WINDOW_TITLE + " appeared within " +
-                                 std::to_string(kWindowTimeout.count() / 1000) + " s";
+    noWindow_ = found.stopped ? "the program ended before its window appeared: it " +
+                                    describeEnd(program_.waitForExit(Milliseconds(0)))
+                              : std::string("no window titled ") + expected::window::title + " appeared within " +
+                                    std::to_string(kWindowTimeout.count() / 1000) + " s";
 }
 
 FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& exact)
@@ -63,10 +65,12 @@ FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& ex
         return fitToRaster(picture, expected).withinAllowance() && (!exact || exact(picture));
     };
     const auto started = std::chrono::steady_clock::now();
+    PictureWait pictureWait = waitForPicture(server_, window_, accepts, kPictureTimeout, kRedrawTimeout);
     FigureWait wait;
-    wait.picture = server_.waitForPicture(window_, accepts, kPictureTimeout, kRedrawTimeout);
+    wait.picture = std::move(pictureWait.picture);
+    wait.end = pictureWait.end;
     wait.fit = fitToRaster(wait.picture, expected);
-    wait.shown = accepts(wait.picture);
+    wait.shown = wait.end == PictureEnd::Accepted;
     wait.waited = std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - started);
     return wait;
 }
@@ -75,6 +79,6 @@ std::optional<int> FractalRun::waitForExit() { return program_.waitForExit(kExit
 
 std::optional<int> FractalRun::pressEscape()
 {
-    server_.pressKey(window_, XK_Escape);
+    pressKey(server_, window_, XK_Escape);
     return waitForExit();
 }

@@ -4,8 +4,9 @@
 // its figure waited for, and its end. The screenshot tool and the end-to-end
 // tests both run the program this way, with the same waits.
 
+#include "picture_wait.h"
 #include "raster.h"
-#include "x_session.h"
+#include "x_actions.h"
 
 #include <functional>
 #include <optional>
@@ -43,13 +44,15 @@ struct FigureWait {
     Image picture; // empty (width 0) if the window went away
     RasterFit fit;
     bool shown = false;    // within the allowance, and accepted by the caller's own check
+    PictureEnd end{};      // why the wait ended
     Milliseconds waited{}; // until it was shown, or the wait gave up
 };
 
 class FractalRun {
 public:
     // Starts a private X server with a screen of the given size and the
-    // program in it with `args`, and waits for its window titled "Fractal".
+    // program in it with `args`, and waits for a window with the expected
+    // title.
     // Throws if either cannot start; window() is 0 if no window appeared
     // in time or the program ended first, and noWindow() says which.
     explicit FractalRun(const std::vector<std::string>& args = {}, ScreenSize screen = PrivateXServer::kScreen);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "figure.h"
+#include "expected.h"
 
 #include <array>
 #include <cstddef>
@@ -12,16 +12,20 @@ using Rgb = std::array<std::uint8_t, 3>;
 
 // A colour component from 0.0 to 1.0 as a 24-bit visual holds it: scaled
 // to 255 and rounded to nearest.
-constexpr std::uint8_t toByte(float component)
+constexpr std::uint8_t toByte(double component)
 {
-    const float scaled = component * 255.0F;
+    const double scaled = component * 255.0;
     const int whole = static_cast<int>(scaled);
-    return static_cast<std::uint8_t>(scaled - static_cast<float>(whole) >= 0.5F ? whole + 1 : whole);
+    return static_cast<std::uint8_t>(scaled - static_cast<double>(whole) >= 0.5 ? whole + 1 : whole);
 }
-static_assert(toByte(1.0F) == 255 && toByte(0.2F) == 51 && toByte(0.5F) == 128, "rounded to nearest");
+static_assert(toByte(1.0) == 255 && toByte(0.2) == 51 && toByte(0.5) == 128 && toByte(0.0) == 0, "rounded to nearest");
 
-inline constexpr Rgb kBlack{0, 0, 0};
-inline constexpr Rgb kFigureColour{toByte(FIGURE_RED), toByte(FIGURE_GREEN), toByte(FIGURE_BLUE)};
+// The colours that a picture of the figure may hold: the background's and
+// the figure's.
+inline constexpr Rgb kBackground{toByte(expected::clearColour[0]), toByte(expected::clearColour[1]),
+                                 toByte(expected::clearColour[2])};
+inline constexpr Rgb kFigureColour{toByte(expected::figureColour[0]), toByte(expected::figureColour[1]),
+                                   toByte(expected::figureColour[2])};
 
 // An RGB picture, rows from top to bottom as on screen.
 struct Image {
@@ -30,7 +34,8 @@ struct Image {
     std::vector<Rgb> pixels;
 
     Image() = default;
-    Image(int w, int h) : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), kBlack)
+    Image(int w, int h)
+        : width(w), height(h), pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), kBackground)
     {
     }
 

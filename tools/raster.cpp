@@ -51,7 +51,7 @@ bool exitsDiamond(Point a, Point b, double cx, double cy)
     return !endsInside && crossesUnitSquare(ra, rb);
 }
 
-bool lit(const Image& image, int x, int y) { return image.at(x, y) != kBlack; }
+bool lit(const Image& image, int x, int y) { return image.at(x, y) != kBackground; }
 
 bool litNear(const Image& image, int x, int y)
 {
@@ -83,12 +83,14 @@ void lightAround(Image& image, int x0, int y0, int x1, int y1)
 ExpectedPicture expectedPicture(const std::vector<Vertex>& stream, int width, int height)
 {
     ExpectedPicture expected{Image(width, height), Image(width, height), Image(width, height)};
-    const double sx = width / WORLD_SIZE;
-    const double sy = height / WORLD_SIZE;
+    namespace world = expected::worldSquare;
+    const double sx = width / (world::right - world::left);
+    const double sy = height / (world::top - world::bottom);
+    const auto toWindow = [&](const Vertex& v) { return Point{(v.x - world::left) * sx, (v.y - world::bottom) * sy}; };
     std::vector<std::pair<int, int>> fragments;
     for (std::size_t i = 0; i + 1 < stream.size(); i += 2) {
-        const Point a{stream[i].x * sx, stream[i].y * sy};
-        const Point b{stream[i + 1].x * sx, stream[i + 1].y * sy};
+        const Point a = toWindow(stream[i]);
+        const Point b = toWindow(stream[i + 1]);
         // The pixels the segment's ends lie in, and the one around them.
         const int left = static_cast<int>(std::floor(std::min(a.x, b.x)));
         const int right = static_cast<int>(std::floor(std::max(a.x, b.x)));
@@ -139,7 +141,7 @@ namespace {
 void tally(RasterFit& fit, const Image& picture, const ExpectedPicture& expected, int x, int y)
 {
     const Rgb& pixel = picture.at(x, y);
-    fit.otherColours += pixel == kBlack || pixel == kFigureColour ? 0U : 1U;
+    fit.otherColours += pixel == kBackground || pixel == kFigureColour ? 0U : 1U;
     if (lit(picture, x, y)) {
         ++fit.lit;
         fit.stray += lit(expected.permitted, x, y) ? 0U : 1U;

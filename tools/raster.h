@@ -11,8 +11,8 @@
 #include <vector>
 
 // What OpenGL may show for a stream drawn as GL_LINES on a window of this
-// size whose viewport shows the world square 0..100 (y up) stretched over it,
-// as the program's projection and the default viewport do.
+// size whose viewport shows the expected world square (y up) stretched over
+// it, as the program's projection and the default viewport must.
 //
 // OpenGL defines line drawing by the diamond-exit rule and lets an
 // implementation depart from it: each fragment within one pixel in x and y of
@@ -46,6 +46,6 @@ struct RasterFit {
 };
 RasterFit fitToRaster(const Image& picture, const ExpectedPicture& expected);
 
-// The expected picture of the program's figure (the root node's stream) for
-// a window of this size, computed once per size.
+// The expected picture of the program's figure (the expected root node's
+// stream) for a window of this size, computed once per size.
 const ExpectedPicture& expectedFigure(int width, int height);

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-// The folder's name for a renderer, as PrivateXServer::rendererIdentity()
+// The folder's name for a renderer, as rendererIdentity() (renderer.h)
 // names it: "llvmpipe Mesa 22.3.6" draws the pictures of llvmpipe-mesa-22.3.6/.
 std::string referenceFolderName(const std::string& rendererIdentity);
 

@@ -24,6 +24,7 @@
 
 #include "fractal_run.h"
 #include "reference_pictures.h"
+#include "renderer.h"
 
 #include <unistd.h>
 
@@ -60,7 +61,7 @@ int check(const char* path, const char* referencePath)
 // whether or not it is there (where a new one goes); status 1 if it is not.
 int reference(const char* name)
 {
-    const std::string identity = PrivateXServer().rendererIdentity();
+    const std::string identity = rendererIdentity();
     std::printf("%s\n", referencePath(identity, name).c_str());
     if (!referencePicture(identity, name)) {
         std::fprintf(stderr, "no reference picture %s for the renderer '%s'\n", name, identity.c_str());
@@ -90,8 +91,8 @@ int screenshot(const char* self, const char* path, int width, int height)
 {
     // The private screen holds the window at its position, whatever its
     // size, with as much room again for a frame around it.
-    const ScreenSize screen{std::max(PrivateXServer::kScreen.width, width + (2 * WINDOW_X)),
-                            std::max(PrivateXServer::kScreen.height, height + (2 * WINDOW_Y))};
+    const ScreenSize screen{std::max(PrivateXServer::kScreen.width, width + (2 * expected::window::x)),
+                            std::max(PrivateXServer::kScreen.height, height + (2 * expected::window::y))};
     FractalRun run({}, screen);
     if (run.window() == 0) {
         std::fprintf(stderr, "%s: %s\n%s", self, run.noWindow().c_str(), run.program().output().c_str());
@@ -102,17 +103,18 @@ int screenshot(const char* self, const char* path, int width, int height)
     // done may be lost (the toolkit and Mesa then draw the old size once and
     // never again; seen with Debian 12's Mesa under load).
     FigureWait wait = run.waitForFigure();
-    if (wait.shown && (width != WINDOW_WIDTH || height != WINDOW_HEIGHT)) {
-        run.server().resize(run.window(), width, height);
+    if (wait.shown && (width != expected::window::width || height != expected::window::height)) {
+        resize(run.server(), run.window(), width, height);
         wait = run.waitForFigure();
     }
     if (!wait.shown) {
-        std::fprintf(stderr, "%s: the window did not show the whole figure (given up after %.1f s): %s\n", self,
-                     static_cast<double>(wait.waited.count()) / 1000.0, wait.fit.describe().c_str());
+        std::fprintf(stderr, "%s: the window did not show the whole figure (%s, after %.1f s): %s\n", self,
+                     describe(wait.end).c_str(), static_cast<double>(wait.waited.count()) / 1000.0,
+                     wait.fit.describe().c_str());
         return 1;
     }
     writePng(path, wait.picture);
-    std::printf("renderer: %s\n", run.server().renderer().c_str());
+    std::printf("renderer: %s\n", rendererName().c_str());
 
     const std::optional<int> ended = run.pressEscape();
     if (!exitedWith(ended, 0)) {
@@ -142,8 +144,8 @@ void usage(std::FILE* out, const char* self)
 
 int main(int argc, char** argv)
 {
-    int width = WINDOW_WIDTH;
-    int height = WINDOW_HEIGHT;
+    int width = expected::window::width;
+    int height = expected::window::height;
     const bool helping = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
     const bool naming = argc == 2 && std::strcmp(argv[1], "--renderer") == 0;
     const bool serving = argc == 2 && std::strcmp(argv[1], "--x-server") == 0;
@@ -160,7 +162,7 @@ int main(int argc, char** argv)
     }
     try {
         if (naming) {
-            std::printf("%s\n", PrivateXServer().rendererIdentity().c_str());
+            std::printf("%s\n", rendererIdentity().c_str());
             return 0;
         }
         if (serving) {

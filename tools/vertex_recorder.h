@@ -4,7 +4,7 @@
 // binary has libGL too (the benchmark's window), calls made while nothing
 // is being recorded go on to libGL's own glVertex2f.
 
-#include "figure.h"
+#include "expected.h"
 
 #include <cmath>
 #include <cstddef>
@@ -49,9 +49,11 @@ struct Node {
     double size;
 };
 
-// The node that the program draws on every redisplay, and its vertex count.
-inline constexpr Node kRootNode{ROOT_ANGLE, ROOT_DEPTH, ROOT_CENTER_X, ROOT_CENTER_Y, ROOT_SIZE};
-inline constexpr std::size_t kRootVertexCount = 3'906'240;
+// The node that the program must draw on every redisplay, and its vertex
+// count.
+inline constexpr Node kRootNode{expected::rootNode::angle, expected::rootNode::depth, expected::rootNode::centerX,
+                                expected::rootNode::centerY, expected::rootNode::size};
+inline constexpr std::size_t kRootVertexCount = expected::stream::vertices;
 
 // Runs drawFractal for one node and returns every vertex it emitted, in order.
 std::vector<Vertex> recordStream(const Node& node = kRootNode);

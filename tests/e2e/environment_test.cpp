@@ -8,8 +8,6 @@
 
 #include <sys/wait.h>
 
-#include <chrono>
-
 namespace {
 
 TEST(CommandLine, ReachesTheToolkitWhichHonoursItsDisplayOption)
@@ -25,15 +23,12 @@ TEST(CommandLine, ReachesTheToolkitWhichHonoursItsDisplayOption)
     EXPECT_THAT(program.output(), testing::HasSubstr("failed to open display ':4242'"));
 }
 
-// Waiting for the window ends once the program has ended: here at once,
-// with the toolkit's complaint that an option lacks its value.
+// Waiting for the window ends once the program has ended (here at once,
+// with the toolkit's complaint that an option lacks its value), not at its
+// limit: the wait says which ended it.
 TEST(Start, StopsWaitingForTheWindowOnceTheProgramHasEnded)
 {
-    const auto start = std::chrono::steady_clock::now();
     const FractalRun run({"-display"});
-    EXPECT_LT(std::chrono::duration_cast<Milliseconds>(std::chrono::steady_clock::now() - start).count(),
-              kWindowTimeout.count() / 2)
-        << "the wait went on after the program ended";
     EXPECT_EQ(run.window(), 0U);
     EXPECT_THAT(run.noWindow(), testing::HasSubstr("the program ended before its window appeared"));
 }

@@ -2,6 +2,7 @@
 
 #include "raster.h"
 #include "reference_pictures.h"
+#include "renderer.h"
 
 #include <X11/keysym.h>
 
@@ -13,10 +14,10 @@ namespace {
 // The renderer that draws the reference pictures here, or empty if none
 // were made with it. Asked once per process: every test's server runs on
 // the same drivers.
-const std::string& referenceRenderer(const PrivateXServer& server)
+const std::string& referenceRenderer()
 {
-    static const std::string renderer = [&server] {
-        std::string identity = server.rendererIdentity();
+    static const std::string renderer = [] {
+        std::string identity = rendererIdentity();
         if (!referencePicture(identity, "fractal-500x500.png")) {
             std::printf("no reference pictures for the renderer '%s': checking the allowance only\n", identity.c_str());
             return std::string();
@@ -73,9 +74,22 @@ testing::AssertionResult FractalSession::endsWithStatus0()
     return testing::AssertionFailure() << describeEnd(status) << "; the program said:\n" << program().output();
 }
 
+testing::AssertionResult FractalSession::saidNothing()
+{
+    if (underWine()) {
+        std::printf("under Wine freeglut prints a note of its own: the program's output is not checked\n");
+        return testing::AssertionSuccess();
+    }
+    const std::string said = program().output();
+    if (said.empty()) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the program printed:\n" << said;
+}
+
 const Image* FractalSession::referenceFor(int width, int height)
 {
-    const std::string& renderer = referenceRenderer(server());
+    const std::string& renderer = referenceRenderer();
     if (renderer.empty()) {
         return nullptr;
     }
@@ -105,8 +119,9 @@ testing::AssertionResult FractalSession::showsFigure()
     if (wait.picture.width == 0) {
         return failure << "the window is gone; the program " << (program().running() ? "still runs" : "has ended");
     }
-    failure << "the " << g.width << "x" << g.height << " window did not show the figure; its last picture, after "
-            << static_cast<double>(wait.waited.count()) / 1000.0 << " s of waiting: " << wait.fit.describe();
+    failure << "the " << g.width << "x" << g.height << " window did not show the figure (" << describe(wait.end)
+            << "); its last picture, after " << static_cast<double>(wait.waited.count()) / 1000.0
+            << " s of waiting: " << wait.fit.describe();
     if (!program().running()) {
         failure << "; the program has ended: it " << describeEnd(program().waitForExit(Milliseconds(0)));
     }

@@ -34,7 +34,7 @@ protected:
     PrivateXServer& server() { return run_->server(); }
     WindowId window() const { return run_->window(); }
     ChildProcess& program() { return run_->program(); }
-    void pressKey(KeySym key) { server().pressKey(window(), key); }
+    void pressKey(KeySym key) { ::pressKey(server(), window(), key); }
 
     // Waits until the window shows the figure that its current size must
     // show: within OpenGL's allowance of the diamond-exit rasterisation on
@@ -46,6 +46,11 @@ protected:
     // Waits for the program to end; says how it ended, and what it printed,
     // unless it exited with status 0.
     testing::AssertionResult endsWithStatus0();
+
+    // Whether the program has printed nothing: asked once it has ended, it
+    // covers the whole run. Under Wine, freeglut for Windows notes on every
+    // start that it cannot measure the screen: there it is not asked.
+    testing::AssertionResult saidNothing();
 
 private:
     const Image* referenceFor(int width, int height); // null where no exact comparison applies

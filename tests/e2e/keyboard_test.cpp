@@ -24,13 +24,16 @@ TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
     for (std::size_t i = 0; i < std::size(kIgnoredKeys); ++i) {
         const Key& key = kIgnoredKeys[i];
         pressKey(key.sym);
-        server().resize(window(), i % 2 == 0 ? 800 : 500, 500);
+        resize(server(), window(), i % 2 == 0 ? 800 : 500, 500);
         ASSERT_TRUE(showsFigure()) << "after " << key.name;
         ASSERT_TRUE(program().running()) << "the program ended on " << key.name;
     }
     // The same way of pressing keys does reach the program.
     pressKey(XK_Escape);
     EXPECT_TRUE(endsWithStatus0());
+    // All that it printed, from its start to its end, through redisplays,
+    // resizes and keys.
+    EXPECT_TRUE(saidNothing());
 }
 
 // Where the pointer is, relative to the window's corner. Outside the window,
@@ -38,7 +41,7 @@ TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
 struct PointerAt {
     int x; // cppcheck-suppress unusedStructMember ; read through GetParam()
     int y; // cppcheck-suppress unusedStructMember
-    bool inside() const { return x >= 0 && y >= 0 && x < WINDOW_WIDTH && y < WINDOW_HEIGHT; }
+    bool inside() const { return x >= 0 && y >= 0 && x < expected::window::width && y < expected::window::height; }
 };
 
 void PrintTo(const PointerAt& p, std::ostream* out) { *out << "pointer at " << p.x << ", " << p.y; }
@@ -49,12 +52,12 @@ TEST_P(EscapeKey, EndsTheProgramWithStatus0WhereverThePointerIs)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
-    server().movePointer(window(), GetParam().x, GetParam().y);
+    movePointer(server(), window(), GetParam().x, GetParam().y);
     if (GetParam().inside()) {
         pressKey(XK_Escape);
     } else {
-        server().giveFocus(window());
-        server().pressFocusedKey(XK_Escape);
+        giveFocus(server(), window());
+        pressFocusedKey(server(), XK_Escape);
     }
     EXPECT_TRUE(endsWithStatus0());
 }
@@ -78,7 +81,7 @@ TEST_F(Closing, RequestFromTheWindowManagerEndsTheProgramWithStatus0)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
-    server().sendDeleteWindow(window());
+    sendDeleteWindow(server(), window());
     EXPECT_TRUE(endsWithStatus0());
 }
 

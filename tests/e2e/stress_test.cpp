@@ -46,7 +46,7 @@ TEST_F(Stress, ManyResizesKeysAndExposuresLeaveTheProgramWellAndItsMemoryFlat)
     std::vector<long> resident; // after each redisplay
     for (int i = 0; i < kResizes; ++i) {
         const Size& size = sizes[static_cast<std::size_t>(i) % std::size(sizes)];
-        server().resize(window(), size.width, size.height);
+        resize(server(), window(), size.width, size.height);
         ASSERT_TRUE(showsFigure()) << "resize " << i << " to " << size.width << "x" << size.height;
         resident.push_back(residentKiB(program().pid()));
     }
@@ -54,7 +54,7 @@ TEST_F(Stress, ManyResizesKeysAndExposuresLeaveTheProgramWellAndItsMemoryFlat)
         pressKey(kIgnoredKeys[i % std::size(kIgnoredKeys)].sym);
     }
     for (int i = 0; i < kExposures; ++i) {
-        server().hideAndShow(window());
+        hideAndShow(server(), window());
         ASSERT_TRUE(showsFigure()) << "exposure " << i;
         resident.push_back(residentKiB(program().pid()));
     }

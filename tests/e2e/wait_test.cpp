@@ -1,5 +1,8 @@
 // The waits themselves: they end on what the X server and the kernel report,
-// so that a test that will fail fails in seconds, not at its limit.
+// so that a test that will fail fails in seconds, not at its limit. The
+// waits for a window and its picture say why they ended, and are held to
+// that, never to a time: how long the program takes to draw is the
+// driver's and the machine's.
 
 #include "fractal_session.h"
 
@@ -19,31 +22,30 @@ long long since(Clock::time_point start)
 }
 
 // Once the program has redrawn the whole window and the picture is refused,
-// the wait gives up when nothing more is drawn within the redraw limit.
-TEST(Waits, GiveUpSoonAfterAWholeRedrawIsNotThePicture)
+// the wait gives up when nothing more is drawn within the redraw limit,
+// long before its own.
+TEST(Waits, GiveUpOnceAWholeRedrawIsNotThePicture)
 {
     FractalRun run;
     ASSERT_NE(run.window(), 0U) << run.noWindow();
     ASSERT_TRUE(run.waitForFigure().shown);
-    run.server().resize(run.window(), 800, 500);
-    const auto start = Clock::now();
-    const Image last = run.server().waitForPicture(run.window(), refuseAll, kPictureTimeout, Milliseconds(1000));
-    EXPECT_EQ(last.width, 800) << "the window's last picture";
-    EXPECT_LT(since(start), kPictureTimeout.count() / 2) << "the wait went on long after the whole window was redrawn";
+    resize(run.server(), run.window(), 800, 500);
+    const PictureWait last = waitForPicture(run.server(), run.window(), refuseAll, kPictureTimeout, Milliseconds(1000));
+    EXPECT_EQ(last.picture.width, 800) << "the window's last picture";
+    EXPECT_EQ(last.end, PictureEnd::RedrawRefused) << describe(last.end);
 }
 
-// A program that ends (here killed) ends the wait for its picture at once:
-// its window goes.
-TEST(Waits, EndAtOnceWhenTheProgramEnds)
+// A program that ends (here killed) ends the wait for its picture: its
+// window goes, and nothing else could end the wait before its limit.
+TEST(Waits, EndWhenTheProgramEnds)
 {
     FractalRun run;
     ASSERT_NE(run.window(), 0U) << run.noWindow();
     ASSERT_TRUE(run.waitForFigure().shown);
     ASSERT_EQ(kill(run.program().pid(), SIGKILL), 0);
-    const auto start = Clock::now();
-    const Image last = run.server().waitForPicture(run.window(), refuseAll, kPictureTimeout, kPictureTimeout);
-    EXPECT_EQ(last.width, 0) << "the window's last picture";
-    EXPECT_LT(since(start), kPictureTimeout.count() / 2) << "the wait went on after the program had ended";
+    const PictureWait last = waitForPicture(run.server(), run.window(), refuseAll, kPictureTimeout, kPictureTimeout);
+    EXPECT_EQ(last.picture.width, 0) << "the window's last picture";
+    EXPECT_EQ(last.end, PictureEnd::WindowGone) << describe(last.end);
 }
 
 // The wait for another process to end: not before it ends, at once after;
@@ -53,9 +55,12 @@ TEST(Waits, ForAProcessEndWhenItEnds)
     ChildProcess sleeper({"sleep", "60"}, "");
     EXPECT_FALSE(endsWithin(sleeper.pid(), Milliseconds(200))) << "a running process counted as ended";
     ASSERT_EQ(kill(sleeper.pid(), SIGKILL), 0);
+    // A limit that no machine takes to see a killed process end: a wait
+    // that ended only at its limit would show.
+    constexpr Milliseconds kUnreachable{600000};
     const auto start = Clock::now();
-    EXPECT_TRUE(endsWithin(sleeper.pid(), kExitTimeout));
-    EXPECT_LT(since(start), kExitTimeout.count() / 2) << "the wait went on after the process had ended";
+    EXPECT_TRUE(endsWithin(sleeper.pid(), kUnreachable));
+    EXPECT_LT(since(start), kUnreachable.count()) << "the wait went on to its limit after the process had ended";
     EXPECT_THROW(endsWithin(0, Milliseconds(1)), std::invalid_argument);
     EXPECT_THROW(endsWithin(-1, Milliseconds(1)), std::invalid_argument);
 }

@@ -16,25 +16,18 @@ void expectPlacedAndSized(const WindowGeometry& g)
     if (underWine()) {
         std::printf("under Wine the frame, not the drawing area, is at the window's position: position not checked\n");
     } else {
-        EXPECT_EQ(g.x, WINDOW_X);
-        EXPECT_EQ(g.y, WINDOW_Y);
+        EXPECT_EQ(g.x, expected::window::x);
+        EXPECT_EQ(g.y, expected::window::y);
     }
-    EXPECT_EQ(g.width, WINDOW_WIDTH);
-    EXPECT_EQ(g.height, WINDOW_HEIGHT);
+    EXPECT_EQ(g.width, expected::window::width);
+    EXPECT_EQ(g.height, expected::window::height);
 }
 
-TEST_F(Window500, IsTitledFractalAt100By100With500By500Pixels)
+TEST_F(Window500, IsTitledPlacedAndSizedAsExpected)
 {
     ASSERT_TRUE(start());
-    EXPECT_EQ(server().title(window()), WINDOW_TITLE);
+    EXPECT_EQ(server().title(window()), expected::window::title);
     expectPlacedAndSized(server().geometry(window()));
-    if (underWine()) {
-        // freeglut for Windows notes on every start under Wine that it
-        // cannot measure the screen; the program itself prints nothing.
-        std::printf("under Wine freeglut prints a note of its own: output not checked\n");
-    } else {
-        EXPECT_EQ(program().output(), "") << "the program prints nothing";
-    }
 }
 
 TEST_F(Window500, ShowsTheFigureInItsColourOnBlack)
@@ -47,7 +40,7 @@ TEST_F(Window500, StretchesTheFigureWhenEnlargedTo800By500)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
-    server().resize(window(), 800, 500);
+    resize(server(), window(), 800, 500);
     EXPECT_TRUE(showsFigure());
 }
 
@@ -55,7 +48,7 @@ TEST_F(Window500, DrawsTheWholeFigureAgainWhenExposed)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
-    server().hideAndShow(window());
+    hideAndShow(server(), window());
     EXPECT_TRUE(showsFigure());
 }
 

@@ -1,6 +1,6 @@
 #include "plain_figure.h"
 
-#include "fractal.h"
+#include "expected.h"
 
 #include <cmath>
 
@@ -23,19 +23,19 @@ public:
 
     void draw(double angle, int depth, double centerX, double centerY, double size)
     {
-        const double k = std::cos(ANGLE_STEP);
+        const double k = std::cos(expected::angleStep);
         const double reach = times(times(size, 2.0), k);
         const double radius = rounded(size / plus(times(k, 2.0), 1.0));
-        const double base = plus(angle, HALF_TURN);
+        const double base = plus(angle, expected::halfTurn);
         for (int f = 0; f < 5; ++f) {
             const int i = (2 * f) + 1;
-            const double direction = timesPlus(times(f, ANGLE_STEP), 2.0, angle);
+            const double direction = timesPlus(times(f, expected::angleStep), 2.0, angle);
             const double childX = minusTimes(centerX, std::cos(direction), reach);
             const double childY = minusTimes(centerY, std::sin(direction), reach);
-            const double start = timesPlus(i, ANGLE_STEP, base);
+            const double start = timesPlus(i, expected::angleStep, base);
             for (int j = 0; j < 4; ++j) {
-                vertex(timesPlus(times(j, ANGLE_STEP), 2.0, start), radius, centerX, centerY);
-                vertex(timesPlus(times(j + 1, ANGLE_STEP), 2.0, start), radius, centerX, centerY);
+                vertex(timesPlus(times(j, expected::angleStep), 2.0, start), radius, centerX, centerY);
+                vertex(timesPlus(times(j + 1, expected::angleStep), 2.0, start), radius, centerX, centerY);
             }
             if (depth > 0) {
                 draw(start, depth - 1, childX, childY, radius);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The figure evaluated plainly, apart from the program's geometry: the
-// formulas in the order written, every cosine and sine taken afresh where
+// formulas in the order written, with the angle constants that the figure
+// must take (expected.h), every cosine and sine taken afresh where
 // a formula uses it, every product and sum rounded on its own whatever the
 // compiler's flags. The program's stream must equal this one bit for bit.
 

@@ -3,10 +3,12 @@
 // redisplay on request. The counter is the one wrapper of WebGL's
 // drawArrays; whatever needs to know what a frame drew reads it.
 
+import { EXPECTED } from "./expected.mjs";
+
 // What one redisplay of the figure draws: all its vertices as lines, as
 // [mode, first, count] summed over its draw calls (the page draws them in
 // pieces).
-export const FIGURE_DRAWN = [1 /* LINES */, 0, 3906240];
+export const FIGURE_DRAWN = [1 /* LINES */, 0, EXPECTED.stream.vertices];
 
 // A frame's draw calls (lastDraws) summed into one [mode, first, count],
 // where they all draw one mode from their buffer's start, as the page's

@@ -35,7 +35,7 @@ import { pathToFileURL } from "node:url";
 
 import { BrowserPool, drawingBufferPng, waitForFigure } from "./browsers.mjs";
 import { engineRecord, needXServer, selectedEngines } from "./engines.mjs";
-import { FIGURE } from "./figure.mjs";
+import { EXPECTED } from "./expected.mjs";
 import { FIGURE_DRAWN, FRAMES, LARGEST_BUFFER, REDISPLAY, statusSays, summed } from "./page_scripts.mjs";
 import { judgePicture, pageReference, startXServer } from "./screenshot_tool.mjs";
 import { PAGE_FOLDER, serveFolder } from "./serve.mjs";
@@ -113,7 +113,7 @@ const LAYOUT = `(() => {
   const hint = document.getElementById('hint');
   return { canvas: [canvas.offsetWidth, canvas.offsetHeight], hint: hint.offsetHeight > 0 ? hint.textContent : null };
 })()`;
-const SIZE = [FIGURE.WINDOW_WIDTH, FIGURE.WINDOW_HEIGHT];
+const SIZE = [EXPECTED.window.width, EXPECTED.window.height];
 const RATIO_AND_BUFFER = "[devicePixelRatio, Module.canvas.width, Module.canvas.height]"; // the drawing buffer's pixels
 const SMALL_GPU_SIZE = 750; // less than the 1000 pixels a side of the window's size at the ratio 2
 const SHOWN = { canvas: SIZE, hint: "Press Escape to end Fractal." };
@@ -131,9 +131,13 @@ describe("The page", { concurrency: engines.length }, () => {
       test("shows the figure on load, titled as the window is, on a canvas of the window's size, with nothing in the console", { timeout: TEST_TIMEOUT_MS }, async () => {
         await withPage(engine, async (browser) => {
           console.log(`  ${engine}, picture: ${await showsFigure(browser)}`);
-          assert.equal(await browser.evaluate("document.title"), FIGURE.WINDOW_TITLE);
+          assert.equal(await browser.evaluate("document.title"), EXPECTED.window.title);
           assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN);
           assert.deepEqual(await browser.evaluate("[Module.canvas.width, Module.canvas.height]"), SIZE, "the canvas's pixels");
+          // What the picture does not show: the clear colour's alpha, on a
+          // canvas without one.
+          assert.deepEqual(await browser.evaluate("[...Module.ctx.getParameter(Module.ctx.COLOR_CLEAR_VALUE)]"),
+            EXPECTED.clearColour.map(Math.fround), "the clear colour");
           assertSilent(browser);
         });
       });
