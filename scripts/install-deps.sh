@@ -44,6 +44,7 @@ screenshot=(
     xvfb                                    # a private X server for machines without a display
     libpng-dev libx11-dev libxtst-dev       # pictures, windows and key presses,
     libxdamage-dev                          # and what is drawn in them
+    libegl-dev                              # which OpenGL driver draws, asked without an X server
 )
 test=(
     "${screenshot[@]}"
