@@ -11,7 +11,8 @@
 #   scripts/reference-pictures.sh      as root or with sudo, on Debian 12 or 13
 #
 # Each picture is saved only once the window or the canvas shows the whole
-# figure within OpenGL's allowance (the screenshot tool waits for that).
+# figure within OpenGL's allowance: the screenshot tool judges both, and
+# nothing is saved where it does not.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -24,15 +25,14 @@ bash scripts/web.sh build
 tool=build-program/tools/fractal_screenshot
 
 step "The pictures"
-folder=$(dirname "$("$tool" --reference fractal-500x500.png 2>/dev/null || true)")
+folder=$(dirname "$("$tool" reference fractal-500x500.png 2>/dev/null || true)")
 [ "$folder" != . ] || { echo "the screenshot tool names no renderer here" >&2; exit 1; }
 mkdir -p "$folder"
-"$tool" "$folder/fractal-500x500.png"
-"$tool" "$folder/fractal-800x500.png" 800x500
+"$tool" save "$folder/fractal-500x500.png"
+"$tool" save "$folder/fractal-800x500.png" 800x500
 node tests/web/page_picture.mjs "$folder/page-500x500.png" firefox
-"$tool" --check "$folder/page-500x500.png"
-"$tool" docs/fractal.png
+"$tool" save docs/fractal.png
 for size in 48 64 128 256; do
-    "$tool" "packaging/icons/fractal-$size.png" "${size}x$size"
+    "$tool" save "packaging/icons/fractal-$size.png" "${size}x$size"
 done
 git status --short -- tests/fixtures docs/fractal.png packaging/icons

@@ -11,4 +11,4 @@ answer_help "$@"
 [ $# -eq 0 ] || usage_error "it takes no arguments"
 # Where run.sh saves its picture when FRACTAL_SCREENSHOT does not say.
 env -u DISPLAY -u FRACTAL_SCREENSHOT bash scripts/run.sh
-build-program/tools/fractal_screenshot --check build-program/fractal-screenshot.png
+build-program/tools/fractal_screenshot check build-program/fractal-screenshot.png

@@ -43,5 +43,5 @@ bash scripts/install-deps.sh screenshot
 bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal fractal_screenshot
 screenshot="${FRACTAL_SCREENSHOT:-$PWD/build-program/fractal-screenshot.png}"
 echo "Running Fractal and waiting for the whole figure"
-build-program/tools/fractal_screenshot "$screenshot" >/dev/null
+build-program/tools/fractal_screenshot save "$screenshot" >/dev/null
 echo "Screenshot saved to $screenshot"

@@ -2,25 +2,24 @@
 // and ends it with Escape. Serves machines without a display, the README's
 // picture and the tests' reference pictures. It is also the harness's one
 // home for what the web page's tests need of the same kind: a private X
-// server, judging a picture and finding its reference.
+// server, judging a picture and finding its reference. Its commands:
 //
-// It saves the window only once the window shows the whole figure for its
-// size (within OpenGL's allowance of the diamond-exit rasterisation), never a
-// partial or an earlier picture. With --check it holds a saved picture, from
-// here or from elsewhere, to the same allowance instead and, given a
-// reference picture, to that exactly. With --renderer it names the OpenGL
-// driver and Mesa version that draw in a private X server here ("llvmpipe
-// Mesa 22.3.6"), which decide the reference pictures; with --reference, the
-// path of their reference picture NAME (status 1 if none is committed: the
-// path is where a new one goes). With --x-server it starts a private X server, says
-// its display name (":1") on a line, and keeps it until its standard input
-// closes.
-//
-//   fractal_screenshot OUT.png [WIDTHxHEIGHT]
-//   fractal_screenshot --check PICTURE.png [REFERENCE.png]
-//   fractal_screenshot --renderer
-//   fractal_screenshot --reference NAME.png
-//   fractal_screenshot --x-server
+//   fractal_screenshot save OUT.png [WIDTHxHEIGHT]
+//       saves the window once it shows the whole figure for its size
+//       (within OpenGL's allowance of the diamond-exit rasterisation), never
+//       a partial or an earlier picture; 500x500 unless a size is given
+//   fractal_screenshot check PICTURE.png [REFERENCE.png]
+//       holds a saved picture, from here or from elsewhere, to the same
+//       allowance and, given a reference picture, to that exactly
+//   fractal_screenshot renderer
+//       names the OpenGL driver and Mesa version that draw here ("llvmpipe
+//       Mesa 22.3.6"), which decide the reference pictures
+//   fractal_screenshot reference NAME.png
+//       the path of their reference picture NAME (status 1 if none is
+//       committed: the path is where a new one goes)
+//   fractal_screenshot x-server
+//       starts a private X server, says its display name (":1") on a line,
+//       and keeps it until its standard input closes
 
 #include "fractal_run.h"
 #include "reference_pictures.h"
@@ -34,6 +33,7 @@
 #include <cstring>
 #include <exception>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -132,46 +132,71 @@ bool parseSize(const char* text, int& width, int& height)
            height <= 4096;
 }
 
+// The commands, each with the arguments it takes: the one place where the
+// command line is read. `run` gets the arguments after the command's name
+// (as many as `least` to `most`), or returns 2 for ones it refuses.
+struct Command {
+    const char* name;
+    const char* arguments;
+    int least;
+    int most;
+    int (*run)(const char* self, char** args, int count);
+};
+
+const Command kCommands[] = {
+    {"save", "OUT.png [WIDTHxHEIGHT]", 1, 2,
+     [](const char* self, char** args, int count) {
+         int width = expected::window::width;
+         int height = expected::window::height;
+         if (count == 2 && !parseSize(args[1], width, height)) {
+             return 2;
+         }
+         return screenshot(self, args[0], width, height);
+     }},
+    {"check", "PICTURE.png [REFERENCE.png]", 1, 2,
+     [](const char* /*self*/, char** args, int count) { return check(args[0], count == 2 ? args[1] : nullptr); }},
+    {"renderer", "", 0, 0,
+     [](const char* /*self*/, char** /*args*/, int /*count*/) {
+         std::printf("%s\n", rendererIdentity().c_str());
+         return 0;
+     }},
+    {"reference", "NAME.png", 1, 1,
+     [](const char* /*self*/, char** args, int /*count*/) { return reference(args[0]); }},
+    {"x-server", "", 0, 0, [](const char* /*self*/, char** /*args*/, int /*count*/) { return serveX(); }},
+};
+
 void usage(std::FILE* out, const char* self)
 {
-    std::fprintf(out,
-                 "usage: %s OUT.png [WIDTHxHEIGHT]\n       %s --check PICTURE.png [REFERENCE.png]\n"
-                 "       %s --renderer\n       %s --reference NAME.png\n       %s --x-server\n",
-                 self, self, self, self, self);
+    const char* lead = "usage:";
+    for (const Command& command : kCommands) {
+        std::fprintf(out, "%s %s %s%s%s\n", lead, self, command.name, command.arguments[0] != '\0' ? " " : "",
+                     command.arguments);
+        lead = "      ";
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int width = expected::window::width;
-    int height = expected::window::height;
-    const bool helping = argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
-    const bool naming = argc == 2 && std::strcmp(argv[1], "--renderer") == 0;
-    const bool serving = argc == 2 && std::strcmp(argv[1], "--x-server") == 0;
-    const bool finding = argc == 3 && std::strcmp(argv[1], "--reference") == 0;
-    const bool checking = (argc == 3 || argc == 4) && std::strcmp(argv[1], "--check") == 0;
-    const bool saving = (argc == 2 || (argc == 3 && parseSize(argv[2], width, height))) && argv[1][0] != '-';
-    if (helping) {
+    const std::string first = argc >= 2 ? argv[1] : "";
+    if (argc == 2 && (first == "--help" || first == "-h")) {
         usage(stdout, argv[0]);
         return 0;
     }
-    if (!naming && !serving && !finding && !checking && !saving) {
-        usage(stderr, argv[0]);
-        return 2;
+    const int count = argc - 2; // the command's own arguments
+    const Command* command = nullptr;
+    for (const Command& candidate : kCommands) {
+        if (first == candidate.name && count >= candidate.least && count <= candidate.most) {
+            command = &candidate;
+        }
     }
     try {
-        if (naming) {
-            std::printf("%s\n", rendererIdentity().c_str());
-            return 0;
+        const int status = command == nullptr ? 2 : command->run(argv[0], argv + 2, count);
+        if (status == 2) {
+            usage(stderr, argv[0]);
         }
-        if (serving) {
-            return serveX();
-        }
-        if (finding) {
-            return reference(argv[2]);
-        }
-        return checking ? check(argv[2], argc == 4 ? argv[3] : nullptr) : screenshot(argv[0], argv[1], width, height);
+        return status;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.what());
         return 1;

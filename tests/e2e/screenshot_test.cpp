@@ -38,7 +38,7 @@ private:
 TEST(Screenshot, ShowsAWindowLargerThanTheUsualScreen)
 {
     const ScratchPicture picture;
-    ChildProcess tool({kTool[0], picture.path(), "1400x1150"}, "");
+    ChildProcess tool({kTool[0], "save", picture.path(), "1400x1150"}, "");
     const std::optional<int> ended = tool.waitForExit(kWindowTimeout + kPictureTimeout + kExitTimeout);
     ASSERT_TRUE(exitedWith(ended, 0)) << "the tool " << describeEnd(ended) << " and said:\n" << tool.output();
     const Image saved = readPng(picture.path());
@@ -64,7 +64,7 @@ TEST(Screenshot, CheckHoldsAPictureToItsReferenceExactly)
         {{folder + "fractal-500x500.png", folder + "fractal-800x500.png"}, 1},
     };
     for (const auto& c : cases) {
-        std::vector<std::string> command{kTool[0], "--check"};
+        std::vector<std::string> command{kTool[0], "check"};
         command.insert(command.end(), c.pictures.begin(), c.pictures.end());
         ChildProcess tool(command, "");
         const std::optional<int> ended = tool.waitForExit(kExitTimeout);
@@ -77,7 +77,7 @@ TEST(Screenshot, CheckHoldsAPictureToItsReferenceExactly)
 TEST(Screenshot, ItsXServerAndProgramEndWithItWhenItIsKilled)
 {
     const ScratchPicture picture;
-    ChildProcess tool({kTool[0], picture.path()}, "");
+    ChildProcess tool({kTool[0], "save", picture.path()}, "");
     // Its children: the X server, then the program. No event announces
     // another process's children, so this one wait reads /proc until both
     // are there.

@@ -37,7 +37,7 @@ function ask(args) {
 
 // A private X server, kept until close(); display is its name (":1").
 export async function startXServer() {
-  const child = spawnEndingWithUs([SCREENSHOT_TOOL, "--x-server"], { stdio: ["pipe", "pipe", "pipe"] });
+  const child = spawnEndingWithUs([SCREENSHOT_TOOL, "x-server"], { stdio: ["pipe", "pipe", "pipe"] });
   let said = "";
   child.stderr.on("data", (chunk) => { said = (said + chunk).slice(-2000); });
   const display = await limited(new Promise((resolve, reject) => {
@@ -48,7 +48,7 @@ export async function startXServer() {
       if (/^:\d+$/.test(line.trim())) resolve(line.trim());
       else reject(new Error(`the private X server said ${JSON.stringify(line.trim())}, not a display name`));
     });
-    child.once("error", (error) => reject(new Error(`cannot start ${SCREENSHOT_TOOL} --x-server: ${error.message}`)));
+    child.once("error", (error) => reject(new Error(`cannot start ${SCREENSHOT_TOOL} x-server: ${error.message}`)));
     child.once("exit", () => reject(new Error(`the private X server ended at once: ${said.trim()}`)));
   }), ANSWER_MS, "the private X server gave no display name", () => child.kill("SIGKILL"));
   return {
@@ -66,7 +66,7 @@ export async function startXServer() {
 // and, given a reference picture's path, to that exactly. Gives whether it
 // shows the figure, and the tool's figures.
 export async function judgePicture(path, reference = null) {
-  const { status, said } = await ask(["--check", path, ...(reference ? [reference] : [])]);
+  const { status, said } = await ask(["check", path, ...(reference ? [reference] : [])]);
   return { shown: status === 0, figures: said };
 }
 
@@ -74,7 +74,7 @@ export async function judgePicture(path, reference = null) {
 // null where none is committed (and the tool says so). Asked once.
 let pageReferencePath;
 export function pageReference() {
-  pageReferencePath ??= ask(["--reference", "page-500x500.png"]).then(({ status, stdout, stderr }) => {
+  pageReferencePath ??= ask(["reference", "page-500x500.png"]).then(({ status, stdout, stderr }) => {
     if (status !== 0) console.log(`  ${stderr}: the allowance alone applies`);
     return status === 0 ? stdout : null;
   });
