@@ -17,13 +17,12 @@
 // changed its transform every frame would compile a shader every frame.
 
 #define GL_GLEXT_PROTOTYPES // OpenGL 2's shader and buffer calls, which are WebGL's
+#include "webgl_draw.h"
+
 #include "immediate_mode.h"
 #include "vertex_shader.h"
 
 #include <GL/glext.h>
-#include <GL/glut.h>
-#include <emscripten.h>
-#include <emscripten/html5.h>
 
 #include <array>
 #include <cstring>
@@ -59,7 +58,7 @@ GLuint link(const VertexSource& vertexSource)
 }
 
 // What every pair is drawn with, made on the first pair (the program has
-// its context by then) and again after the context was lost.
+// its context by then) and again after forgetWebGLObjects.
 struct Pipeline {
     std::array<GLfloat, 16> transform{}; // what the program was made for
     GLuint program = 0;
@@ -111,25 +110,4 @@ void drawBatch(const Batch& batch)
     glFlush();
 }
 
-// Called by the page once the browser has restored a lost WebGL context. The
-// objects made in the lost one are gone: the next pair makes them anew, and
-// the figure is drawn again.
-extern "C" EMSCRIPTEN_KEEPALIVE void webglRestored()
-{
-    pipeline.reset();
-    glutPostRedisplay();
-}
-
-// Called by the page when the canvas covers another number of device pixels
-// (a high-density screen, zoom): the canvas's drawing buffer, GLUT's window
-// here, takes that size, and the viewport follows the buffer that the
-// browser really gave, as a desktop GLUT's follows the window when the
-// program has no reshape handler; the figure is drawn again.
-extern "C" EMSCRIPTEN_KEEPALIVE void resizeDrawingBuffer(int width, int height)
-{
-    glutReshapeWindow(width, height); // also asks for a redisplay
-    int drawnWidth = 0;
-    int drawnHeight = 0;
-    emscripten_webgl_get_drawing_buffer_size(emscripten_webgl_get_current_context(), &drawnWidth, &drawnHeight);
-    glViewport(0, 0, drawnWidth, drawnHeight);
-}
+void forgetWebGLObjects() { pipeline.reset(); }

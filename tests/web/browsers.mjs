@@ -180,8 +180,12 @@ class PuppeteerBrowser extends Browser {
     this.listen();
   }
 
-  async goto(url) {
+  // Opens `url`; with `emulatedRatio`, at that device pixel ratio by the
+  // driver's emulation of a device, set before the page loads, as a web
+  // developer's device mode sets it.
+  async goto(url, { emulatedRatio } = {}) {
     if (!this.javascript && this.engine === "chromium") await this.page.setJavaScriptEnabled(false);
+    if (emulatedRatio) await this.page.setViewport({ ...this.page.viewport(), deviceScaleFactor: emulatedRatio });
     await this.page.goto(url, { waitUntil: "load", timeout: this.answerTimeoutMs });
   }
 
@@ -279,7 +283,10 @@ class WebKitBrowser extends Browser {
     return limited(promise, this.answerTimeoutMs, `the browser did not ${what}`, () => this.child.kill("SIGKILL"));
   }
 
-  async goto(url) { await this.call(this.driver.get(url), `load ${url}`); }
+  async goto(url, { emulatedRatio } = {}) {
+    if (emulatedRatio) throw new Error("WebKitWebDriver cannot emulate a device's pixel ratio");
+    await this.call(this.driver.get(url), `load ${url}`);
+  }
 
   // A new page in place of the page before: an empty document first, so
   // that the page before is unloaded. (WebKitWebDriver reports no console.)
@@ -330,8 +337,9 @@ class WebKitBrowser extends Browser {
 }
 
 // One browser of each engine, shared by that engine's uses, each use with a
-// fresh page; a use that asks for other settings (WebGL or JavaScript off)
-// starts a browser of its own. A browser that did not start or answer
+// fresh page; a use that asks for other settings (WebGL or JavaScript off, a
+// ratio) starts a browser of its own, but for `emulatedRatio`, which only
+// its page takes (goto's). A browser that did not start or answer
 // (browserFailed) makes the engine's later uses fail at once, so that a
 // browser that never answers fails a suite in bounded time.
 export class BrowserPool {
@@ -344,7 +352,7 @@ export class BrowserPool {
 
   // Runs `use(browser)` with `url` open in a browser of `engine`, and closes
   // the page, or the use's own browser, however that ends.
-  async withPage(engine, url, use, settings = {}) {
+  async withPage(engine, url, use, { emulatedRatio, ...settings } = {}) {
     if (this.broken.has(engine)) throw new Unanswered(`${engine} did not start or answer before: ${this.broken.get(engine)}`);
     const own = Object.keys(settings).length > 0;
     const launch = () => launchBrowser(engine, { ...this.options, ...settings });
@@ -357,7 +365,7 @@ export class BrowserPool {
         browser = this.shared.get(engine);
         await browser.freshPage();
       }
-      await browser.goto(url);
+      await browser.goto(url, { emulatedRatio });
       return await use(browser);
     } catch (error) {
       if (!browser || browserFailed(error)) this.broken.set(engine, error.message);

@@ -17,8 +17,10 @@
 //   ratios         the device pixel ratios other than 1 that it can be
 //                  started at here, as a high-density screen would give
 //                  (WebKitGTK's is GTK's scale, a whole number);
-//   ratioChanges   whether its ratio can be changed with the page open, as
-//                  the browser's zoom or another screen changes it.
+//   ratioChanges   whether its driver can emulate a device's ratio: set
+//                  before the page loads, as a web developer's device mode
+//                  sets it, and changed with the page open, as the
+//                  browser's zoom or another screen changes it.
 // How each starts and tells its processes apart is code, in browsers.mjs.
 
 import { readFileSync } from "node:fs";

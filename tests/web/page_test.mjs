@@ -7,7 +7,8 @@
 // high-density screen (device pixel ratios 1.5 and 2), the canvas the same
 // size on the page, its drawing buffer one pixel per device pixel and the
 // figure in it as the desktop draws it in a window that large (by the
-// allowance), also after the ratio changes with the page open, and where
+// allowance), also when the page is loaded under the driver's emulation of
+// a device's ratio and after the ratio changes with the page open, and where
 // WebGL allows no buffer that large, the largest it allows with the whole
 // figure in it; keys other than Escape ignored; Escape ending Fractal with
 // status 0 and the page saying so, its canvas gone; each redisplay one draw
@@ -174,6 +175,15 @@ describe("The page", { concurrency: engines.length }, () => {
             await sharpAt(browser, ratio);
             assertSilent(browser);
           }, { ratio });
+        }
+      });
+
+      test("draws one pixel per device pixel when loaded under the driver's emulation of a device's ratio, as a web developer's device mode sets it", { timeout: TEST_TIMEOUT_MS, skip: !engineRecord(engine).ratioChanges && `${engine}'s ratio is fixed when it starts` }, async () => {
+        for (const ratio of engineRecord(engine).ratios) {
+          await withPage(engine, async (browser) => {
+            await sharpAt(browser, ratio);
+            assertSilent(browser);
+          }, { emulatedRatio: ratio });
         }
       });
 
