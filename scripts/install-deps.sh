@@ -25,9 +25,9 @@
 # names the missing packages and the command that installs them, and fails.
 #
 # While another package manager (an automatic update, say) holds apt's lock,
-# it says which process that is and waits, up to 10 minutes
-# (FRACTAL_APT_LOCK_TIMEOUT, in seconds); past that it fails, having
-# installed nothing.
+# it says which process that is (as apt names it) and tries again until it
+# lets go, up to 10 minutes (FRACTAL_APT_LOCK_TIMEOUT, in seconds); past
+# that it fails, having installed nothing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -88,15 +88,7 @@ web_test=(
 
 record=$PWD/.installed-packages
 
-# Waits while another package manager holds one of apt's and dpkg's locks.
-# apt-get waits for dpkg's too (DPkg::Lock::Timeout), in case one takes them
-# in between, but not for the others, and without saying who holds them.
 lock_timeout=${FRACTAL_APT_LOCK_TIMEOUT:-600}
-apt_get=(apt-get -o DPkg::Lock::Timeout="$lock_timeout")
-wait_for_apt() {
-    ticking wait_for_locks "$lock_timeout" /var/lib/dpkg/lock-frontend /var/lib/dpkg/lock \
-        /var/lib/apt/lists/lock /var/cache/apt/archives/lock
-}
 
 as_root() {
     if [ "$(id -u)" -eq 0 ]; then
@@ -116,8 +108,7 @@ if [ "$1" = remove ]; then
     can_be_root || { echo "Removing packages needs root or sudo." >&2; exit 1; }
     mapfile -t recorded < <(sort -u "$record")
     echo "Removing the ${#recorded[@]} packages that scripts/install-deps.sh installed, and what they brought in:"
-    wait_for_apt
-    as_root "${apt_get[@]}" purge --autoremove "${recorded[@]}"
+    apt_when_free "$lock_timeout" - as_root apt-get purge --autoremove "${recorded[@]}"
     rm -f "$record"
     exit 0
 fi
@@ -179,12 +170,10 @@ fi
 
 log=$(mktemp "${TMPDIR:-/tmp}/fractal-apt-XXXXXX.log")
 echo "Updating the package lists (log: $log)"
-wait_for_apt
-ticking quietly --log "$log" as_root "${apt_get[@]}" update
+ticking apt_when_free "$lock_timeout" "$log" as_root apt-get update
 echo "Installing ${#missing[@]} missing packages: ${missing[*]} (log: $log)"
-wait_for_apt
-ticking quietly --log "$log" as_root env DEBIAN_FRONTEND=noninteractive \
-    "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}"
+ticking apt_when_free "$lock_timeout" "$log" as_root env DEBIAN_FRONTEND=noninteractive \
+    apt-get install -y --no-install-recommends "${missing[@]}"
 printf '%s\n' "${missing[@]}" >>"$record"
 # apt's own figures: "N upgraded, M newly installed, ..." and "After this
 # operation, X MB of additional disk space will be used."

@@ -175,41 +175,46 @@ ticking() {
     [ "$status" -eq 0 ] || exit "$status"
 }
 
-# The processes that hold a lock on any of the files given, one "PID (NAME)"
-# a line, from the kernel's table of locks (/proc/locks), which lists the
-# locked file by its device and inode.
-lock_holders() {
-    local file dev inode id pid
-    for file in "$@"; do
-        [ -e "$file" ] || continue
-        read -r dev inode < <(stat -c '%d %i' "$file")
-        printf -v id '%02x:%02x:%d' $(((dev >> 8) & 0xfff)) $(((dev & 0xff) | ((dev >> 12) & 0xfff00))) "$inode"
-        awk -v id="$id" '$2 != "->" && $6 == id { print $5 }' /proc/locks
-    done | sort -un | while read -r pid; do
-        [ "$pid" -gt 0 ] && echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo 'ended since'))"
-    done
-    return 0
-}
-
-# wait_for_locks LIMIT FILE...: while another package manager (an automatic
-# update, say) holds a lock on one of apt's or dpkg's files, says once which
-# process it is and waits, up to LIMIT seconds; past that, says so and ends
-# the script with status 1, before anything was installed.
-wait_for_locks() {
-    local limit=$1 holders started=$SECONDS
-    shift
-    holders=$(lock_holders "$@")
-    [ -n "$holders" ] || return 0
-    echo "Waiting for another package manager to finish: process $(echo "$holders" | paste -sd, -) holds apt's lock (waiting up to $limit s)"
-    while holders=$(lock_holders "$@") && [ -n "$holders" ]; do
+# apt_when_free LIMIT LOG COMMAND...: runs an apt-get command (COMMAND),
+# its output added to the file LOG, or shown as it runs where LOG is -.
+# While another package manager (an automatic update, say) holds one of
+# apt's or dpkg's locks, apt fails at once and names the process: this says
+# so once and tries again every 2 seconds, up to LIMIT seconds; past that,
+# it says so and ends the script with status 1, apt having done nothing.
+# Any other failure ends the script with apt's status, after the log's end.
+apt_when_free() {
+    local limit=$1 log=$2 started=$SECONDS errors holder waiting=false
+    shift 2
+    errors=$(mktemp)
+    while :; do
+        if [ "$log" = - ]; then
+            strictly "$@" 2> >(tee "$errors" >&2)
+        else
+            strictly "$@" >>"$log" 2> >(tee "$errors" >>"$log")
+        fi
+        wait $! || true # until tee has written all of apt's errors
+        [ "$strict_status" -ne 0 ] || break
+        # "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)"
+        if ! grep -q '^E: Could not get lock ' "$errors"; then
+            [ "$log" = - ] || { echo "That failed (exit status $strict_status). The end of $log:"; tail -n 40 "$log"; } >&2
+            rm -f "$errors"
+            exit "$strict_status"
+        fi
+        holder=$(sed -n 's/^E: Could not get lock .* It is held by \(process [0-9]* ([^)]*)\).*/\1/p' "$errors" | head -n 1)
+        holder=${holder:-another process}
+        if ! $waiting; then
+            echo "Waiting for another package manager to finish: $holder holds apt's lock (waiting up to $limit s)"
+            waiting=true
+        fi
         if [ $((SECONDS - started)) -ge "$limit" ]; then
-            echo "Gave up after $limit s: process $(echo "$holders" | paste -sd, -) still holds apt's lock." \
-                "Let it finish or stop it, then run this again." >&2
+            echo "Gave up after $limit s: $holder still holds apt's lock. Let it finish or stop it, then run this again." >&2
+            rm -f "$errors"
             exit 1
         fi
-        sleep 1
+        sleep 2
     done
-    echo "The other package manager has finished after $((SECONDS - started)) s"
+    rm -f "$errors"
+    if $waiting; then echo "The other package manager has finished after $((SECONDS - started)) s"; fi
 }
 
 # Builds a CMake project of someone else's for another platform and

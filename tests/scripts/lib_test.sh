@@ -5,14 +5,12 @@
 # failed and nothing of what worked; ticking's ticker ends with it; scripts
 # called by a script keep its
 # clock; the wait for apt's lock names the process that holds it, goes on
-# once it lets go and gives up at its limit; a script run as root in a
-# user's checkout stops.
+# once it lets go and gives up at its limit, and another failure of apt's
+# ends the script; a script run as root in a user's checkout stops.
 #
 #   bash tests/scripts/lib_test.sh      (CTest runs it)
 source "$(dirname "$0")/checks.sh"
 lib=$project/scripts/lib.sh
-holder=0
-at_exit 'if [ "$holder" -gt 0 ]; then kill "$holder" 2>/dev/null; fi'
 
 # check NAME EXPECTED-STATUS EXPECTED-OUTPUT-PATTERN SCRIPT: runs SCRIPT in a
 # new bash with set -euo pipefail and lib.sh sourced, which is killed if it
@@ -50,42 +48,44 @@ check "a script called by a script keeps its clock" 0 \
     '^=== inner  \[2:0[5-9]\]$' "FRACTAL_CLOCK_START=\$((\$(date +%s) - 125)); export FRACTAL_CLOCK_START
         bash -c 'source \"$lib\"; step inner'"
 
-# A process that holds a lock on a scratch file, as another package manager
-# holds apt's, until a line is written to $release or this script ends:
-# flock, and what it runs, end with their parents (setpriv), and neither
-# keeps this script's output open.
-lockfile=$scratch/lock
-release=$scratch/release
-mkfifo "$release"
-hold_lock() {
-    if [ "$holder" -gt 0 ]; then kill "$holder" 2>/dev/null || true; fi
-    setpriv --pdeathsig KILL -- flock "$lockfile" setpriv --pdeathsig KILL -- head -n 1 "$release" \
-        </dev/null >/dev/null 2>&1 &
-    holder=$!
-    local deadline=$((SECONDS + 10))
-    until lock_holders "$lockfile" | grep -q .; do
-        [ "$SECONDS" -lt "$deadline" ] || { echo "flock did not take the lock within 10 s" >&2; exit 1; }
-        sleep 0.1
-    done
-}
+# apt-get as it answers while another package manager holds the lock that
+# it needs (its words, as apt 2.6 and 3.0 say them), until $held is gone,
+# and then as it answers to a package that it does not know, or with
+# success.
+held=$scratch/held
+apt_stand_in='apt() {
+    if [ -e "'$held'" ]; then
+        echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)" >&2
+        echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
+        return 100
+    fi
+    if [ "${1:-}" = unknown ]; then echo "E: Unable to locate package unknown" >&2; return 100; fi
+    echo "apt did its work"
+}'
 # The holder lets go once the wait has said whom it waits for, and the
 # wait has said nothing more for a second: a wait that went on while the
 # lock was held would have said so by then.
-hold_lock
-check "the wait for a lock names its holder and goes on once it lets go" 0 \
-    "^Waiting for another package manager to finish: process $holder \(flock\) holds apt's lock \(waiting up to 30 s\)$" \
-    "{ wait_for_locks 30 '$lockfile'; echo 'the wait ended'; } | while IFS= read -r line; do
+touch "$held"
+check "the wait for apt's lock names its holder and goes on once it lets go" 0 \
+    "^Waiting for another package manager to finish: process 4242 \(unattended-upgr\) holds apt's lock \(waiting up to 30 s\)$" \
+    "$apt_stand_in
+     { apt_when_free 30 - apt; echo 'the wait ended'; } | while IFS= read -r line; do
          echo \"\$line\"
-         case \$line in Waiting*)
-             if IFS= read -r -t 1 next; then echo \"went on while the lock was held: \$next\"; fi
-             echo >'$release' ;;
+         case \$line in
+             Waiting*) if IFS= read -r -t 1 next; then echo \"went on while the lock was held: \$next\"; fi
+                       rm '$held' ;;
+             'apt did its work') worked=1 ;;
+             'the wait ended') [ -n \"\${worked:-}\" ] || echo 'the wait ended, but apt had not run' ;;
          esac
-     done
-     if lock_holders '$lockfile' | grep -q .; then echo 'hidden holder'; fi"
-hold_lock
-check "the wait for a lock gives up at its limit and ends the script" 1 \
-    "^Gave up after 1 s: process $holder \(flock\) still holds apt's lock" \
-    "wait_for_locks 1 '$lockfile'; echo 'script went on'"
+     done"
+touch "$held"
+check "the wait for apt's lock gives up at its limit and ends the script" 1 \
+    "^Gave up after 1 s: process 4242 \(unattended-upgr\) still holds apt's lock" \
+    "$apt_stand_in; apt_when_free 1 - apt; echo 'script went on'"
+rm -f "$held"
+check "another failure of apt ends the script with its status, after the end of its log" 100 \
+    "^E: Unable to locate package unknown$" \
+    "$apt_stand_in; apt_when_free 30 '$scratch/apt.log' apt unknown; echo 'script went on'"
 
 if [ "$(id -u)" -eq 0 ]; then
     mkdir "$scratch/users"
