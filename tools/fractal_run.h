@@ -52,9 +52,9 @@ class FractalRun {
 public:
     // Starts a private X server with a screen of the given size and the
     // program in it with `args`, and waits for a window with the expected
-    // title.
-    // Throws if either cannot start; window() is 0 if no window appeared
-    // in time or the program ended first, and noWindow() says which.
+    // title. Throws if the X server cannot start; window() is 0 if no
+    // window appeared in time or the program ended first (as one that
+    // cannot be found or run does), and noWindow() says which.
     explicit FractalRun(const std::vector<std::string>& args = {}, ScreenSize screen = PrivateXServer::kScreen);
 
     PrivateXServer& server() { return server_; }

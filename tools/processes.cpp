@@ -118,43 +118,25 @@ private:
     posix_spawn_file_actions_t actions_{};
 };
 
-// Whether `program` names an executable file, directly (with a slash) or
-// through the PATH, as exec would find it.
-bool executable(const std::string& program)
-{
-    if (program.find('/') != std::string::npos) {
-        return access(program.c_str(), X_OK) == 0;
-    }
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path != nullptr ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (access(((folder.empty() ? "." : folder) + "/" + program).c_str(), X_OK) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
-// Starts `command` (looked up on the PATH) with the given environment and
-// file actions; returns its pid, or throws an error that names the program.
-// The program ends when this process does, however it ends (a crash,
-// SIGKILL, a test runner's timeout): setpriv (util-linux) asks the kernel to
-// send it SIGKILL when its parent dies, and then becomes it.
+// Starts `command` with the given environment and file actions; returns
+// its pid, or throws. The program ends when this process does, however it
+// ends (a crash, SIGKILL, a test runner's timeout): setpriv (util-linux's,
+// in every Debian system) asks the kernel to send it SIGKILL when its
+// parent dies, and then becomes it, finding it on the PATH as exec does.
+// A program that cannot be found or run ends at once, with setpriv's
+// message in its output and exit status 127 or 126.
 pid_t spawn(const std::vector<std::string>& command, const FileActions& actions,
             const std::vector<std::string>& environment)
 {
     if (command.empty()) {
         throw std::runtime_error("no program to start");
     }
-    if (!executable(command[0])) {
-        throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(ENOENT));
-    }
-    std::vector<std::string> bound{"setpriv", "--pdeathsig", "KILL", "--"};
+    std::vector<std::string> bound{"/usr/bin/setpriv", "--pdeathsig", "KILL", "--"};
     bound.insert(bound.end(), command.begin(), command.end());
     const std::vector<char*> argv = pointersTo(bound);
     const std::vector<char*> envp = pointersTo(environment);
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, argv[0], actions.get(), nullptr, argv.data(), envp.data());
+    const int error = posix_spawn(&pid, argv[0], actions.get(), nullptr, argv.data(), envp.data());
     if (error != 0 || pid <= 0) {
         throw std::runtime_error("cannot start " + command[0] + ": " + std::strerror(error != 0 ? error : ECHILD));
     }

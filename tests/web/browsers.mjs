@@ -20,7 +20,7 @@ import { findFreePort } from "selenium-webdriver/net/portprober.js";
 
 import { ENGINES, engineRecord } from "./engines.mjs";
 import { REDISPLAY_PIXELS } from "./page_scripts.mjs";
-import { Unanswered, endProcess, endingWithUs, limited, processTree, programName, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
+import { Unanswered, endProcess, endingWithUs, limited, processTree, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
 import { judgePicture } from "./screenshot_tool.mjs";
 
 // How long a browser may take to start, and to answer one call: a
@@ -63,7 +63,8 @@ const puppeteerOptions = ({ launchTimeoutMs, answerTimeoutMs, ratio }) => ({
 });
 
 // Each engine's code: how it starts, given launchBrowser's options and its
-// program, and the type of one of its processes, from its command line.
+// program, and the type of one of its processes (as processes.mjs gives
+// them), from its program and command line.
 const ADAPTERS = {
   chromium: {
     launch: async (options, program) => {
@@ -72,7 +73,8 @@ const ADAPTERS = {
       const [path, args] = endingWithUs([...program, ...flags, "about:blank"]);
       return PuppeteerBrowser.start("chromium", await puppeteer.launch({ ...puppeteerOptions(options), executablePath: path, args, pipe: true }), options);
     },
-    processType: (command) => command.find((a) => a.startsWith("--type="))?.slice(7) ?? "browser",
+    // Its helpers rewrite their command lines as one string.
+    processType: ({ args }) => /(?:^| )--type=(\S+)/.exec(args.join(" "))?.[1] ?? "browser",
   },
   firefox: {
     launch: async (options, program) => {
@@ -87,18 +89,18 @@ const ADAPTERS = {
       }), options);
     },
     // Its child processes end their command line with their type (tab, gpu,
-    // socket, rdd, utility); the programs it runs now and then (its crash
-    // reporter's clean-up) are not the browser.
-    processType: (command) => {
-      if (command.includes("-contentproc")) return command[command.length - 1];
-      const program = programName(command);
+    // socket, rdd, utility), some rewritten as one string; the programs it
+    // runs now and then (its crash reporter's clean-up) are not the browser.
+    processType: ({ program, args }) => {
+      const words = args.join(" ").split(" ");
+      if (words.includes("-contentproc")) return words[words.length - 1];
       return program === engineRecord("firefox").program ? "browser" : program;
     },
   },
   webkit: {
     launch: (options, program) => WebKitBrowser.launch(options, program),
-    processType: (command) => ({ MiniBrowser: "browser", WebKitWebProcess: "web", WebKitNetworkProcess: "network",
-      WebKitGPUProcess: "gpu", WebKitWebDriver: "driver" })[programName(command)] ?? "other",
+    processType: ({ program }) => ({ MiniBrowser: "browser", WebKitWebProcess: "web", WebKitNetworkProcess: "network",
+      WebKitGPUProcess: "gpu", WebKitWebDriver: "driver" })[program] ?? "other",
   },
 };
 if (Object.keys(ADAPTERS).join() !== ENGINES.join()) {

@@ -11,27 +11,18 @@
 
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
+import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { BrowserPool, launchBrowser } from "./browsers.mjs";
 import { ENGINES, needXServer } from "./engines.mjs";
-import { alive, endProcess, processTree, programName, residentKiB, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
+import { alive, endProcess, processTree, processes, residentKiB, residentKiBByKind, spawnEndingWithUs } from "./processes.mjs";
 import { startXServer } from "./screenshot_tool.mjs";
 
-// The processes whose command line holds `text`.
-function processesWith(text) {
-  return readdirSync("/proc").filter((entry) => {
-    if (!/^\d+$/.test(entry) || Number(entry) === process.pid) return false;
-    try {
-      return alive(Number(entry)) && readFileSync(`/proc/${entry}/cmdline`, "utf8").includes(text);
-    } catch {
-      return false; // it has just ended
-    }
-  });
-}
+// The processes, but this one, with `word` in their command line.
+const processesWith = (word) => processes().filter((p) => p.pid !== process.pid && p.args.includes(word));
 
 // Waits until `done()` holds or `timeoutMs` passes; gives whether it held.
 // Another process's end is announced by no event that Node can wait on, so
@@ -64,9 +55,9 @@ test("count the memory of a fork that runs no program of its own once, with its 
   // until the shell ends.
   const shell = spawnEndingWithUs(["bash", "-c", "( while kill -0 $$ 2>/dev/null; do sleep 0.1; done ) & wait"], { stdio: "ignore" });
   try {
-    const forked = () => processTree(shell.pid).filter((p) => programName(p.command) === "bash").length === 2;
+    const forked = () => processTree(shell.pid).filter((p) => p.program === "bash").length === 2;
     assert.ok(await until(forked, 10000), "the shell's subshell did not start within 10 s");
-    const byProgram = residentKiBByKind(shell.pid, programName);
+    const byProgram = residentKiBByKind(shell.pid, (p) => p.program);
     assert.ok(residentKiB(shell.pid) > 0, "the shell has no memory");
     assert.equal(byProgram.bash, residentKiB(shell.pid), `the shells' memory, the subshell's too: ${JSON.stringify(byProgram)}`);
   } finally {
@@ -117,7 +108,7 @@ describe("The drivers", { concurrency: ENGINES.length }, () => {
             if (starter.pid > 0) starter.kill("SIGKILL");
           }
           assert.ok(await until(() => pids.every((pid) => !alive(pid)), 20000),
-            `these outlived the process that started them: ${pids.filter(alive).map((pid) => processTree(pid)[0]?.command.join(" ").slice(0, 80)).join("; ")}`);
+            `these outlived the process that started them: ${pids.filter(alive).map((pid) => processTree(pid)[0]?.args.join(" ").slice(0, 80)).join("; ")}`);
         } finally {
           rmSync(temporary, { recursive: true, force: true });
         }

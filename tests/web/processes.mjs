@@ -5,30 +5,22 @@
 // from /proc.
 
 import { spawn } from "node:child_process";
-import { accessSync, constants, readFileSync, readdirSync } from "node:fs";
-import { delimiter, join } from "node:path";
+import { readFileSync, readdirSync, readlinkSync } from "node:fs";
+import { basename } from "node:path";
 
 // What a wait that reached its limit throws: a process that did not start,
 // answer or end in time.
 export class Unanswered extends Error {}
 
-// The full path of a program on the PATH (puppeteer wants one), or the name
-// itself if there is none, so that starting it says what is missing.
-function onPath(program) {
-  if (program.includes("/")) return program;
-  for (const folder of (process.env.PATH ?? "").split(delimiter)) {
-    try {
-      accessSync(join(folder, program), constants.X_OK);
-      return join(folder, program);
-    } catch { /* not in this folder */ }
-  }
-  return program;
-}
+// setpriv, util-linux's (in every Debian system), which asks the kernel to
+// kill what it runs when its parent dies, then runs it: it finds the
+// program on the PATH as exec does, so nothing here looks programs up.
+// puppeteer wants its program by its path.
+const SETPRIV = "/usr/bin/setpriv";
 
 // The program and arguments that start `command` so that it ends with this
 // process.
-export const endingWithUs = (command) =>
-  [onPath("setpriv"), ["--pdeathsig", "KILL", "--", onPath(command[0]), ...command.slice(1)]];
+export const endingWithUs = (command) => [SETPRIV, ["--pdeathsig", "KILL", "--", ...command]];
 
 // Starts `command` so that it ends with this process (spawn's options).
 export function spawnEndingWithUs(command, options) {
@@ -64,43 +56,53 @@ export async function endProcess(child, ms = 2000) {
   clearTimeout(kill);
 }
 
-// The processes under `pid`, itself first, with their parents and their
-// command lines' words (Chromium and Firefox rewrite their children's as
-// one string); none for a pid of 0 or less.
-export function processTree(pid) {
-  const children = new Map();
+// Every process that runs now (not a zombie waiting for its parent): its
+// pid, its parent's, the name of the program that it runs (its executable,
+// as the kernel links it) and its command line's words as the kernel gives
+// them, separated by NULs. (A program may rewrite its command line as one
+// string, as Chromium's and Firefox's helpers do: it is then one word.)
+export function processes() {
+  const found = [];
   for (const entry of readdirSync("/proc")) {
     if (!/^\d+$/.test(entry)) continue;
     try {
       const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const parent = Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]);
-      if (!children.has(parent)) children.set(parent, []);
-      children.get(parent).push(Number(entry));
+      const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+      if (state === "Z") continue;
+      const args = readFileSync(`/proc/${entry}/cmdline`, "utf8").replace(/\0+$/, "").split("\0");
+      let program;
+      try {
+        program = basename(readlinkSync(`/proc/${entry}/exe`));
+      } catch {
+        program = basename(args[0]); // the kernel's own threads have none
+      }
+      found.push({ pid: Number(entry), parent: Number(parent), program, args });
     } catch { /* the process has ended */ }
   }
+  return found;
+}
+
+// The processes under `pid`, itself first, as processes() gives them; none
+// for a pid of 0 or less.
+export function processTree(pid) {
+  const all = processes();
+  const children = new Map();
+  for (const p of all) {
+    if (!children.has(p.parent)) children.set(p.parent, []);
+    children.get(p.parent).push(p);
+  }
   const tree = [];
-  const walk = (id, parent) => {
-    try {
-      tree.push({ pid: id, parent, command: readFileSync(`/proc/${id}/cmdline`, "utf8").split(/[\0 ]/).filter(Boolean) });
-    } catch { /* the process has ended */ }
-    for (const child of children.get(id) ?? []) walk(child, id);
+  const walk = (p) => {
+    tree.push(p);
+    for (const child of children.get(p.pid) ?? []) walk(child);
   };
-  if (pid > 0) walk(pid, 0);
+  const top = all.find((p) => p.pid === pid);
+  if (pid > 0 && top) walk(top);
   return tree;
 }
 
-// The name of the program that a command line runs, without its folder.
-export const programName = (command) => command[0]?.split("/").pop();
-
 // Whether a process runs (and is not a zombie waiting for its parent).
-export function alive(pid) {
-  try {
-    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
-    return stat.slice(stat.lastIndexOf(")") + 2, stat.lastIndexOf(")") + 3) !== "Z";
-  } catch {
-    return false;
-  }
-}
+export const alive = (pid) => pid > 0 && processes().some((p) => p.pid === pid);
 
 // The resident memory of a process, in KiB, or 0 once it has ended.
 export function residentKiB(pid) {
@@ -112,18 +114,18 @@ export function residentKiB(pid) {
 }
 
 // The resident memory of the processes under `pid`, itself included, in
-// KiB, summed by the kind that `kindOf(command)` gives each. A process with
-// its parent's command line is a fork that runs no program of its own yet
-// (a browser starting a helper): its pages are its parent's, and are
-// counted once, there.
+// KiB, summed by the kind that `kindOf(process)` gives each (a process as
+// processes() gives it). A process with its parent's command line is a fork
+// that runs no program of its own yet (a browser starting a helper): its
+// pages are its parent's, and are counted once, there.
 export function residentKiBByKind(pid, kindOf) {
   const tree = processTree(pid);
-  const commands = new Map(tree.map(({ pid: id, command }) => [id, command.join("\0")]));
+  const commands = new Map(tree.map(({ pid: id, args }) => [id, args.join("\0")]));
   const byKind = {};
-  for (const { pid: id, parent, command } of tree) {
-    if (commands.get(parent) === command.join("\0")) continue;
-    const kind = kindOf(command);
-    byKind[kind] = (byKind[kind] ?? 0) + residentKiB(id);
+  for (const p of tree) {
+    if (commands.get(p.parent) === p.args.join("\0")) continue;
+    const kind = kindOf(p);
+    byKind[kind] = (byKind[kind] ?? 0) + residentKiB(p.pid);
   }
   return byKind;
 }
