@@ -68,11 +68,9 @@ const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.l
 // drawn.
 const TIMING = `(() => {
   const marks = (window.benchMarks = {});
-  const requestFrame = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) => {
+  window.fractalFrames.onAsked.push(() => {
     if (marks.loaded !== undefined && marks.firstFrameAsked === undefined) marks.firstFrameAsked = performance.now();
-    return requestFrame(callback);
-  };
+  });
   window.fractalFrames.onDrawn.push(() => {
     if (marks.firstDrawn !== undefined) return;
     Module.ctx.readPixels(0, 0, 1, 1, Module.ctx.RGBA, Module.ctx.UNSIGNED_BYTE, new Uint8Array(4));

@@ -1,7 +1,8 @@
 // The scripts that the page's tests and benchmark run inside the page: the
 // frame counter, served in front of the page's own scripts, and a
 // redisplay on request. The counter is the one wrapper of WebGL's
-// drawArrays; whatever needs to know what a frame drew reads it.
+// drawArrays and of the page's requestAnimationFrame; whatever needs to
+// know when a frame was asked for or what it drew listens to it.
 
 import { EXPECTED } from "./expected.mjs";
 
@@ -27,6 +28,7 @@ export function summed(draws) {
 //   lastDraws    the draw calls of the last of them, as [mode, first, count];
 //   lastCallbackMs  how long that frame's callback took (JavaScript,
 //                WebAssembly and the WebGL calls);
+//   onAsked      functions called each time the page asks for a frame;
 //   onDrawn      functions called at the end of each such frame's callback;
 //   shown        how many of them have been shown (the browser has begun
 //                the next frame);
@@ -44,6 +46,7 @@ export const FRAMES = `(() => {
     drawn: 0,
     lastDraws: [],
     lastCallbackMs: 0,
+    onAsked: [],
     onDrawn: [],
     shown: 0,
     after: (count, ms) => new Promise((resolve, reject) => {
@@ -53,7 +56,7 @@ export const FRAMES = `(() => {
     }),
   });
   const request = window.requestAnimationFrame.bind(window);
-  window.requestAnimationFrame = (callback) => request((time) => {
+  const frame = (callback) => request((time) => {
     draws = [];
     const begin = performance.now();
     try {
@@ -75,6 +78,10 @@ export const FRAMES = `(() => {
       }
     }
   });
+  window.requestAnimationFrame = (callback) => {
+    for (const listen of frames.onAsked) listen();
+    return frame(callback);
+  };
 })();`;
 
 // Asks the page's program for a redisplay, as an exposure does on a
