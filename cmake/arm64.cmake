@@ -1,6 +1,6 @@
 # Cross-compiling for 64-bit ARM Linux with Debian's cross toolchain
 # (crossbuild-essential-arm64), against a root of Debian's arm64 packages
-# (FRACTAL_ARM64_ROOT, which scripts/arm64.sh makes). Programs built here
+# (FRACTAL_ARM64_ROOT, which scripts/platforms/arm64.sh makes). Programs built here
 # run under qemu-aarch64, with the root as their library prefix.
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
@@ -15,5 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-aarch64 -L ${FRACTAL_ARM64_ROOT})
+include(${CMAKE_CURRENT_LIST_DIR}/platform_launcher.cmake)
+fractal_platform_launcher(arm64 launcher)
+set(CMAKE_CROSSCOMPILING_EMULATOR ${launcher} -L ${FRACTAL_ARM64_ROOT})
 set(FRACTAL_DEBIAN_ARCHITECTURE arm64) # the Debian package's architecture

@@ -14,10 +14,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# Wine with address randomisation off: with it on, about one start in a
-# hundred fails before the program runs ("failed to map the shared user
-# data").
-set(CMAKE_CROSSCOMPILING_EMULATOR setarch x86_64 -R wine)
+# Through the platform's launcher: Wine with address randomisation off, as
+# with it on about one start in a hundred fails before the program runs
+# ("failed to map the shared user data").
+include(${CMAKE_CURRENT_LIST_DIR}/platform_launcher.cmake)
+fractal_platform_launcher(windows CMAKE_CROSSCOMPILING_EMULATOR)
 
 # Everything linked in statically: the program needs only Windows' own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

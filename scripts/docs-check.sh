@@ -47,7 +47,7 @@ answer_help "$@"
 pages=(README.md docs/*.md)
 reference=docs/reference.md
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+at_exit 'rm -rf "$scratch"'
 problems=()
 problem() { problems+=("$1: $2"); }
 

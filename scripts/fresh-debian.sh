@@ -37,7 +37,7 @@ cleanup() {
     rm -rf --one-file-system "$root"
     rm -f "$root.log"
 }
-trap cleanup EXIT
+at_exit cleanup
 
 echo "Making a minimal Debian $suite in $root"
 debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 || {

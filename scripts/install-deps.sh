@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that one or more uses of Fractal need, only
-# those that are missing, in one go, and removes them again:
+# those that are missing, and removes them again:
 #
 #   scripts/install-deps.sh USE...
 #
 #   run          build and run the program
 #   screenshot   the same, and picture its window where there is no display
 #   test         the same, and every test and check of the Linux build
-#   windows      the same as test, and the Windows build and its tests
-#                under Wine
-#   arm64        the same as test, and the 64-bit ARM build and its tests
-#                under emulation
+#   PLATFORM     the same as test, and the build for a platform of
+#                scripts/platforms.json and its tests under its launcher
+#                (windows: Wine; arm64: qemu)
 #   web          the web page
 #   web-test     the same, and its tests: the browsers of
 #                tests/web/engines.json, everything of screenshot, and the
@@ -18,11 +17,15 @@
 #   remove       remove every package that this script installed, with what
 #                they brought in (apt asks first); alone
 #
-# apt's output goes to a private log file, which it names; one line is
-# shown per phase, and the log's end if a phase fails. It says how many
-# packages it installed and how much disk they take, and lists them in
-# .installed-packages for `remove`. Needs root or sudo; without either it
-# names the missing packages and the command that installs them, and fails.
+# The packages that the lists below name go in one apt run. Some uses' are
+# named in the project's records instead (the platforms', the browser
+# engines'), which jq reads: where jq is missing, it comes in that run, and
+# what the records name in a second. apt's output goes to a private log
+# file, which it names; one line is shown per phase, and the log's end if a
+# phase fails. It says how many packages each run installed and how much
+# disk they take, and lists them in .installed-packages for `remove`. Needs
+# root or sudo; without either it names the missing packages and the
+# command that installs them, and fails.
 #
 # While another package manager (an automatic update, say) holds apt's lock,
 # it says which process that is (as apt names it) and tries again until it
@@ -56,20 +59,11 @@ test=(
     git                                     # the package's time (the last commit's), and clean clones to rebuild it
     ccache                                  # keeps what the compiler made, for the next build of the same sources
     lintian appstream                       # the package's and its metadata's checkers
+    "${reader[@]}"                          # the scripts' tests read the records too
 )
 
-windows=(
-    "${test[@]}"
-    g++-mingw-w64-x86-64                    # the Windows cross-compiler
-    wine                                    # runs the Windows build here
-    dpkg-dev                                # unpacks Debian's source packages of freeglut and GoogleTest
-)
-
-arm64=(
-    "${test[@]}"
-    crossbuild-essential-arm64              # the cross-compiler for 64-bit ARM
-    qemu-user                               # runs 64-bit ARM programs here
-    mmdebstrap                              # makes the ARM root: the libraries to build and run against
+reader=(
+    jq                                      # reads the project's records (scripts/platforms.json, tests/web/engines.json)
 )
 
 web=(
@@ -77,13 +71,12 @@ web=(
     emscripten                              # the compiler, its C++ library and its GLUT for WebGL
     python3                                 # serves the page (scripts/web.sh serve)
 )
-mapfile -t browsers < <(engine_field package)
 web_test=(
     "${web[@]}"
     googletest                              # GoogleTest's sources, built for the web
     "${screenshot[@]}"                      # the screenshot tool, and the browsers' private X server
-    "${browsers[@]}"                        # the browsers that the page is tested in (tests/web/engines.json)
-    npm                                     # installs the modules that drive them (tests/web/package.json)
+    npm                                     # installs the modules that drive the browsers (tests/web/package.json)
+    "${reader[@]}"                          # and the browsers that the page is tested in: tests/web/engines.json names them
 )
 
 record=$PWD/.installed-packages
@@ -113,17 +106,25 @@ if [ "$1" = remove ]; then
     exit 0
 fi
 
+# The packages that the lists name, and the records' queries for the rest.
 wanted=()
+queries=()
 for use in "$@"; do
+    # A platform built here for another (scripts/platforms.json) has its
+    # dependency steps in scripts/platforms/.
+    platform=false
+    [[ "$use" =~ ^[a-z0-9-]+$ ]] && [ -f "scripts/platforms/$use.sh" ] && platform=true
     case "$use" in
         run) wanted+=("${run[@]}") ;;
         screenshot) wanted+=("${screenshot[@]}") ;;
         test) wanted+=("${test[@]}") ;;
-        windows) wanted+=("${windows[@]}") ;;
-        arm64) wanted+=("${arm64[@]}") ;;
         web) wanted+=("${web[@]}") ;;
-        web-test) wanted+=("${web_test[@]}") ;;
-        *) usage_error "unknown use: $use" ;;
+        web-test) wanted+=("${web_test[@]}") queries+=("tests/web/engines.json|records[].package") ;;
+        *)
+            $platform || usage_error "unknown use: $use"
+            wanted+=("${test[@]}")
+            queries+=("scripts/platforms.json|.[\"$use\"].packages | keys_unsorted[]")
+            ;;
     esac
 done
 
@@ -151,34 +152,49 @@ while read -r name; do
     present[$name]=1
 done < <(dpkg-query -W -f='${db:Status-Abbrev}|${Package}|${Provides}\n' 2>/dev/null |
     awk -F'|' '/^ii/ { print $2; n = split($3, names, ", *"); for (i = 1; i <= n; i++) { sub(/ .*/, "", names[i]); if (names[i] != "") print names[i] } }')
-missing=()
-for package in "${wanted[@]}"; do
-    [ -n "${present[$package]:-}" ] || missing+=("$package")
-    present[$package]=1 # named once, however many uses want it
+
+# Installs those of the packages named that are missing, in one apt run,
+# the package lists updated first (once), and notes them for remove.
+log=
+install_missing() {
+    local missing=() package
+    for package in "$@"; do
+        [ -n "${present[$package]:-}" ] || missing+=("$package")
+        present[$package]=1 # named once, however many uses want it
+    done
+    [ ${#missing[@]} -gt 0 ] || return 0
+    if ! can_be_root; then
+        echo "These Debian packages are missing: ${missing[*]}" >&2
+        echo "Install them as root, then run this again:" >&2
+        echo "  apt-get update && apt-get install ${missing[*]}" >&2
+        exit 1
+    fi
+    if [ -z "$log" ]; then
+        log=$(mktemp "${TMPDIR:-/tmp}/fractal-apt-XXXXXX.log")
+        echo "Updating the package lists (log: $log)"
+        ticking apt_when_free "$lock_timeout" "$log" as_root apt-get update
+    fi
+    echo "Installing ${#missing[@]} missing packages: ${missing[*]} (log: $log)"
+    local before
+    before=$(wc -l <"$log")
+    ticking apt_when_free "$lock_timeout" "$log" as_root env DEBIAN_FRONTEND=noninteractive \
+        apt-get install -y --no-install-recommends "${missing[@]}"
+    printf '%s\n' "${missing[@]}" >>"$record"
+    # apt's own figures: "N upgraded, M newly installed, ..." and "After this
+    # operation, X MB of additional disk space will be used."
+    local run count disk
+    run=$(tail -n +"$((before + 1))" "$log")
+    count=$(sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p' <<<"$run" | tail -n 1)
+    disk=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p' <<<"$run" | tail -n 1)
+    echo "Installed ${count:-?} packages, ${disk:-? MB} of disk (log: $log)."
+}
+
+[ ${#queries[@]} -eq 0 ] || wanted+=("${reader[@]}")
+install_missing "${wanted[@]}"
+named=()
+for query in "${queries[@]}"; do
+    mapfile -t -O "${#named[@]}" named < <(record "${query%%|*}" "${query#*|}")
 done
-if [ ${#missing[@]} -eq 0 ]; then
-    npm_modules "$@"
-    exit 0
-fi
-
-if ! can_be_root; then
-    echo "These Debian packages are missing: ${missing[*]}" >&2
-    echo "Install them as root, then run this again:" >&2
-    echo "  apt-get update && apt-get install ${missing[*]}" >&2
-    exit 1
-fi
-
-log=$(mktemp "${TMPDIR:-/tmp}/fractal-apt-XXXXXX.log")
-echo "Updating the package lists (log: $log)"
-ticking apt_when_free "$lock_timeout" "$log" as_root apt-get update
-echo "Installing ${#missing[@]} missing packages: ${missing[*]} (log: $log)"
-ticking apt_when_free "$lock_timeout" "$log" as_root env DEBIAN_FRONTEND=noninteractive \
-    apt-get install -y --no-install-recommends "${missing[@]}"
-printf '%s\n' "${missing[@]}" >>"$record"
-# apt's own figures: "N upgraded, M newly installed, ..." and "After this
-# operation, X MB of additional disk space will be used."
-count=$(sed -n 's/^[0-9]* upgraded, \([0-9]*\) newly installed.*/\1/p' "$log" | tail -n 1)
-disk=$(sed -n 's/^After this operation, \(.*\) of additional disk space will be used\./\1/p' "$log" | tail -n 1)
-echo "Installed ${count:-?} packages, ${disk:-? MB} of disk (log: $log)."
-echo "To remove them again: scripts/install-deps.sh remove"
+install_missing "${named[@]}"
+if [ -n "$log" ]; then echo "To remove them again: scripts/install-deps.sh remove"; fi
 npm_modules "$@"

@@ -35,11 +35,26 @@ usage_error() {
     exit 2
 }
 
-# Run rather than sourced, this file only says what it is.
-if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+# only_sourced ARG...: ends a file that the scripts source, run instead:
+# it answers -h and --help with its usage, and refuses anything else.
+only_sourced() {
     answer_help "$@"
-    usage_error "this file is sourced by the other scripts, not run"
-fi
+    usage_error "this file is sourced by the scripts, not run"
+}
+
+# Run rather than sourced, this file only says what it is.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then only_sourced "$@"; fi
+
+# at_exit COMMAND: runs the command (a string) when the script ends,
+# however it ends, before the steps added earlier. (A subshell's steps run
+# when the subshell ends.)
+at_exit_steps=()
+at_exit() {
+    if [ ${#at_exit_steps[@]} -eq 0 ]; then
+        trap 'for at_exit_step in "${at_exit_steps[@]}"; do eval "$at_exit_step" || true; done' EXIT
+    fi
+    at_exit_steps=("$1" "${at_exit_steps[@]}")
+}
 
 # Stops a script that runs as root (through sudo, say) in a checkout that
 # belongs to someone else: what it built would belong to root, and the
@@ -231,12 +246,25 @@ cross_build_dependency() {
     cmake --install "$build"
 }
 
-# One field of each browser engine's record in tests/web/engines.json, a
-# line an engine, in the file's order: what the page is tested in. The
-# records hold a field a line, so that this needs no JSON parser (none is
-# installed before the test command's packages are).
-engine_field() {
-    sed -n "s/^ *\"$1\": \"\(.*\)\",\{0,1\}\$/\1/p" "$(dirname "${BASH_SOURCE[0]}")/../tests/web/engines.json"
+# record FILE QUERY: a jq query over one of the project's records, a value
+# a line: tests/web/engines.json (the browser engines) or
+# scripts/platforms.json (the platforms). In the query, `records` is the
+# file's records by name, without its comments (members named //...).
+# install-deps.sh installs jq before it reads one.
+record() {
+    jq -r "def records: with_entries(select(.key | startswith(\"//\") | not)); $2" \
+        "$(dirname "${BASH_SOURCE[0]}")/../$1"
+}
+
+# The folder that a CMake preset builds in, relative to the checkout, from
+# CMakePresets.json: its own binaryDir or the nearest one it inherits.
+preset_folder() {
+    jq -r --arg name "$1" '
+        .configurePresets as $all
+        | def preset($n): $all[] | select(.name == $n);
+          def folder: .binaryDir // (.inherits // empty | (if type == "array" then .[0] else . end) as $parent | preset($parent) | folder);
+        preset($name) | folder | sub("\\$\\{sourceDir\\}/"; "") | sub("\\$\\{presetName\\}"; $name)' \
+        "$(dirname "${BASH_SOURCE[0]}")/../CMakePresets.json"
 }
 
 # The project version that a build folder was configured with.

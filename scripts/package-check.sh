@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Builds the Debian package from a build folder and checks it: its
-# contents, its architecture and Depends, lintian's verdict, its desktop
-# entry and AppStream metadata, the installed README's links, and the
-# packaged program run end to end from a temporary root (for another
-# architecture, under the emulator that FRACTAL_LAUNCHER names). Then
+# Builds the Debian package of a platform (scripts/platforms.json) from its
+# build folder and checks it: its contents, its architecture and Depends,
+# lintian's verdict, its desktop entry and AppStream metadata, the
+# installed README's links, and the packaged program run end to end from a
+# temporary root (for another architecture, through the launcher that
+# FRACTAL_LAUNCHER names). Then
 # installs from the build folder into two scratch folders with `cmake
 # --install` and uninstalls, which must leave both as they were; and builds
 # the package twice more, from two clean clones of the last commit in two
@@ -14,21 +15,27 @@
 # package again, also when a check in between fails; a fractal package that
 # was installed before is left alone, and that step skipped.
 #
-#   scripts/package-check.sh [PRESET]   after scripts/build.sh PRESET: release
-#                                       (the default, in build/) or arm64 (in
-#                                       build-arm64/); the end-to-end tests
-#                                       come from build/
+#   scripts/package-check.sh [PLATFORM]   after its preset's build: linux (the
+#                                         default, release in build/) or
+#                                         arm64; the end-to-end tests come
+#                                         from build/
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
 answer_help "$@"
-[ $# -le 1 ] || usage_error "it takes one preset at most"
-preset=${1:-release}
-case "$preset" in
-    release) build=build ;;
-    arm64) build=build-arm64 ;;
-    *) usage_error "it checks the package of the release or the arm64 build, not $preset" ;;
-esac
+[ $# -le 1 ] || usage_error "it takes one platform at most"
+platform=${1:-linux}
+[[ "$platform" =~ ^[a-z0-9-]+$ ]] || usage_error "no platform $platform"
+[ "$(record scripts/platforms.json ".[\"$platform\"].package // empty")" = deb ] ||
+    usage_error "it checks the Debian package of a platform of scripts/platforms.json that makes one, not $platform"
+preset=$(record scripts/platforms.json ".[\"$platform\"].preset")
+build=$(preset_folder "$preset")
+# A cross-built platform's steps give what checking its package needs.
+platform_clone_settings=()
+if [ -f "scripts/platforms/$platform.sh" ]; then
+    source "scripts/platforms/$platform.sh"
+    if declare -F platform_package_environment >/dev/null; then platform_package_environment; fi
+fi
 stop_if_root_in_a_users_checkout
 
 fail() { echo "package check failed: $*" >&2; exit 1; }
@@ -71,7 +78,7 @@ cleanup() {
         DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal >/dev/null
     fi
 }
-trap cleanup EXIT
+at_exit cleanup
 dpkg-deb -x "$deb" "$root"
 # The program in it is built for the package's architecture.
 machine=$(file -b "$root/usr/bin/fractal")
@@ -125,8 +132,7 @@ echo "cmake --install into two prefixes and the uninstall target leave both as t
 # folders, is the same byte for byte: no time or path of the build's own in
 # it.
 echo "building the package from two clean clones of the last commit (log shown only on failure)"
-settings=(-DBUILD_TESTING=OFF)
-[ "$preset" = arm64 ] && settings+=(-DFRACTAL_ARM64_ROOT="$PWD/build-arm64/root") # the root made once, here
+settings=(-DBUILD_TESTING=OFF "${platform_clone_settings[@]}")
 packages=()
 for clone in "$scratch/first" "$scratch/second clone"; do
     git clone -q --no-hardlinks . "$clone"

@@ -46,7 +46,7 @@ headers="^$root/($(IFS='|'; echo "${folders[*]}"))/"
 echo "clang-tidy: ${#units[@]} files, $(nproc) at a time; each is named when done (not compiled here: ${web_only[*]:-none})"
 # What it found is shown when it fails.
 tidy_log=$(mktemp)
-trap 'rm -f "$tidy_log"' EXIT
+at_exit 'rm -f "$tidy_log"'
 tidy_started=$(date +%s)
 tidy_one() {
     local status=0

@@ -58,7 +58,7 @@ bash scripts/install-deps.sh "${uses[@]}"
 # whichever of them comes first (each part runs in a subshell of its own,
 # hence the note in a file).
 built_note=$(mktemp)
-trap 'rm -f "$built_note"' EXIT
+at_exit 'rm -f "$built_note"'
 release_build() {
     [ -s "$built_note" ] && return 0
     bash scripts/build.sh release

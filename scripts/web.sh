@@ -50,10 +50,10 @@ fi
 ls -l "$out/index.html" "$out/fractal.js" "$out/fractal.wasm" | awk '{print "  " $9 ": " $5 " bytes"}'
 
 if [ "$mode" = test ]; then
-    mapfile -t titles < <(engine_field title)
+    mapfile -t titles < <(record tests/web/engines.json 'records[].title')
     step "The page end to end in $(printf '%s, ' "${titles[@]}" | sed 's/, $//')"
     bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal_screenshot
-    mapfile -t packages < <(engine_field package)
+    mapfile -t packages < <(record tests/web/engines.json 'records[].package')
     dpkg-query -W -f='  ${Package} ${Version}\n' "${packages[@]}"
     FRACTAL_WEB_DIR=$out \
         ticking node --test tests/web/engines_test.mjs tests/web/page_scripts_test.mjs tests/web/browsers_test.mjs tests/web/page_test.mjs

@@ -1,7 +1,7 @@
 // drawFractal computes each distinct angle's cosine and sine once per
 // redisplay instead of once per vertex, and is built so that the compiler
 // evaluates each formula in the order written. This test holds it to the
-// plain reading of the formulas (support/plain_figure.cpp), evaluated with
+// plain reading of the formulas (tools/plain_figure.cpp), evaluated with
 // every product and sum rounded on its own whatever the compiler's flags:
 // the streams must be the same bit for bit.
 

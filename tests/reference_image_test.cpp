@@ -1,7 +1,7 @@
 // The committed reference pictures are what the end-to-end tests compare the
 // real window with, and the page's tests the canvas, exactly, on the
 // renderer that made them (a folder per driver and Mesa version). Here they are
-// held against OpenGL's own rule for drawing lines, applied to the recorded
+// held against OpenGL's own rule for drawing lines, applied to the expected
 // vertex stream without OpenGL, so that a reference made from a wrong figure
 // cannot pass unnoticed; and that rule is shown to notice wrong figures.
 
@@ -57,7 +57,7 @@ std::vector<Vertex> withoutRootPass(std::vector<Vertex> stream, std::size_t f)
 
 TEST(Allowance, RejectsAShiftedFigureAMissingPassOrAWrongColour)
 {
-    const std::vector<Vertex> stream = recordStream();
+    const std::vector<Vertex> stream = drawPlainly();
     const ExpectedPicture& expected = expectedFigure(500, 500);
 
     std::vector<Vertex> shifted = stream;

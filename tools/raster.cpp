@@ -175,7 +175,7 @@ const ExpectedPicture& expectedFigure(int width, int height)
     static std::map<std::pair<int, int>, ExpectedPicture> computed;
     auto found = computed.find({width, height});
     if (found == computed.end()) {
-        found = computed.emplace(std::pair{width, height}, expectedPicture(recordStream(), width, height)).first;
+        found = computed.emplace(std::pair{width, height}, expectedPicture(drawPlainly(), width, height)).first;
     }
     return found->second;
 }

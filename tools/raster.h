@@ -4,7 +4,7 @@
 // how close a real window comes to it.
 
 #include "image.h"
-#include "vertex_recorder.h"
+#include "plain_figure.h"
 
 #include <cstddef>
 #include <string>
@@ -46,6 +46,9 @@ struct RasterFit {
 };
 RasterFit fitToRaster(const Image& picture, const ExpectedPicture& expected);
 
-// The expected picture of the program's figure (the expected root node's
-// stream) for a window of this size, computed once per size.
+// The expected picture of the figure for a window of this size, computed
+// once per size from the expected root node's stream as the plain
+// evaluation of the formulas gives it (plain_figure.h), not as the
+// program's geometry does: the pictures are held to what the proof itself
+// expects.
 const ExpectedPicture& expectedFigure(int width, int height);

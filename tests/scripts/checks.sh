@@ -6,7 +6,8 @@
 # It stops at a failing command (set -euo pipefail), sources scripts/lib.sh
 # (so that the test answers --help as every script does, and takes no
 # arguments), names the checkout ($project), makes a scratch folder
-# ($scratch) that goes at the end with whatever the test adds (at_exit),
+# ($scratch) that goes at the end with whatever the test adds (lib.sh's
+# at_exit),
 # and keeps the test's count of failures: fail says what failed, passed
 # what passed, and verdict ends the test.
 set -euo pipefail
@@ -17,11 +18,7 @@ answer_help "$@"
 [ $# -eq 0 ] || usage_error "it takes no arguments"
 
 scratch=$(mktemp -d)
-at_exit_steps=('rm -rf "$scratch"')
-# at_exit COMMAND: runs the command (a string) when the test ends, however
-# it ends, before the steps added earlier.
-at_exit() { at_exit_steps=("$1" "${at_exit_steps[@]}"); }
-trap 'for at_exit_step in "${at_exit_steps[@]}"; do eval "$at_exit_step" || true; done' EXIT
+at_exit 'rm -rf "$scratch"'
 
 failures=0
 fail() {

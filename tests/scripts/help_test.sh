@@ -17,10 +17,13 @@ mkdir "$copy"
 ran=$scratch/ran
 stubs=$scratch/stubs
 mkdir "$stubs"
-mapfile -t browsers < <(engine_field program)
+# The browsers and the platforms' launchers from their records, and every
+# other command that the scripts run to install, build, test or start.
+mapfile -t browsers < <(record tests/web/engines.json 'records[].program')
+mapfile -t launchers < <(record scripts/platforms.json 'records[].launcher[]')
 for command in apt-get apt dpkg dpkg-query sudo cmake ctest cpack make g++ node npm git debootstrap mmdebstrap \
-    chroot mount umount wine wineserver Xvfb xvfb-run clang-format clang-tidy cppcheck python3 qemu-aarch64 \
-    lintian setpriv "${browsers[@]}"; do
+    chroot mount umount wineserver Xvfb xvfb-run clang-format clang-tidy cppcheck python3 \
+    lintian setpriv "${browsers[@]}" "${launchers[@]}"; do
     printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$ran" >"$stubs/$command"
     chmod +x "$stubs/$command"
 done
@@ -37,7 +40,7 @@ ask() {
     before=$(listing)
     case "$script" in
         *.mjs) PATH="$stubs:$PATH" "$(command -v node)" "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" || status=$? ;;
-        scripts/lib.sh | tests/*) PATH="$stubs:$PATH" bash "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
+        scripts/lib.sh | scripts/platforms/* | tests/*) PATH="$stubs:$PATH" bash "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
         *) PATH="$stubs:$PATH" "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
     esac
     out=$(head -c 400 "$scratch/out")
@@ -58,7 +61,7 @@ ask() {
     fi
 }
 
-mapfile -t scripts < <(cd "$copy" && ls scripts/*.sh tests/scripts/*.sh .ci/run)
+mapfile -t scripts < <(cd "$copy" && ls scripts/*.sh scripts/platforms/*.sh tests/scripts/*.sh .ci/run)
 command -v node >/dev/null && scripts+=(bench/web_bench.mjs tests/web/page_picture.mjs)
 for script in "${scripts[@]}"; do
     ask "$script" 0 --help
@@ -71,11 +74,14 @@ ask scripts/build.sh 2 no-such-preset
 ask scripts/install-deps.sh 2
 ask scripts/install-deps.sh 2 no-such-use
 ask scripts/web.sh 2 test serve
-ask scripts/arm64.sh 2 --stress --stress
+ask scripts/platform.sh 2
+ask scripts/platform.sh 2 no-such-platform
+ask scripts/platform.sh 2 arm64 --stress --stress
 ask scripts/run.sh 2 -display
 ask scripts/run.sh 2 -geometry 500x500 -iconic extra
 DISPLAY= ask scripts/run.sh 2 -iconic # no display: no screen for the toolkit's options
 ask scripts/fresh-debian.sh 2 trixie
-ask scripts/package-check.sh 2 no-such-preset
+ask scripts/package-check.sh 2 no-such-platform
+ask scripts/package-check.sh 2 windows # it makes no Debian package
 
 verdict "the scripts' answers"

@@ -1,7 +1,7 @@
 // The browser engines that the page is tested and measured in, one record
-// each in engines.json, which the scripts read too (scripts/lib.sh's
-// engine_field): a field a line, so that they can. Each record holds what
-// differs between the engines as facts:
+// each in engines.json, which the scripts read too (with jq, through
+// scripts/lib.sh's record). Each record holds what differs between the
+// engines as facts:
 //   title          the engine's name for people;
 //   package        the Debian package that brings it;
 //   program        the program that the tests start;

@@ -1,6 +1,6 @@
 // The engines' records (engines.json) read the same by the page's tests and
-// by the scripts (scripts/lib.sh's engine_field), which install and list
-// the browsers from them.
+// by the scripts (with jq, through scripts/lib.sh's record), which install
+// and list the browsers from them.
 //
 //   node --test tests/web/engines_test.mjs      (scripts/web.sh test runs it)
 
@@ -15,7 +15,7 @@ const lib = fileURLToPath(new URL("../../scripts/lib.sh", import.meta.url));
 
 test("the scripts read each engine's title, package and program as the tests do", () => {
   for (const field of ["title", "package", "program"]) {
-    const read = execFileSync("bash", ["-c", `source "$1" && engine_field ${field}`, "engines_test", lib], { encoding: "utf8", timeout: 10000 });
+    const read = execFileSync("bash", ["-c", `source "$1" && record tests/web/engines.json 'records[].${field}'`, "engines_test", lib], { encoding: "utf8", timeout: 10000 });
     assert.deepEqual(read.split("\n").filter(Boolean), ENGINES.map((engine) => engineRecord(engine)[field]), field);
   }
 });

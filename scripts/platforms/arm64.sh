@@ -1,38 +1,16 @@
-#!/usr/bin/env bash
-# Builds Fractal for 64-bit ARM Linux (arm64: Raspberry Pi 4 and 5, ARM
-# laptops and boards) on this Debian machine and proves it under emulation;
-# exits non-zero if any step fails:
-#   1. a root of Debian's own arm64 packages (freeglut, Mesa, GoogleTest,
-#      libpng, X11), made once in build-arm64/root from this machine's mirror
-#      and release with mmdebstrap, without touching the machine's apt setup
-#      or its list of architectures;
-#   2. build-arm64/fractal, cross-built against it, and the geometry's unit
-#      tests, run under qemu-aarch64 through CTest;
-#   3. the end-to-end window and key tests of the native build, driving
-#      `qemu-aarch64 build-arm64/fractal` in a private X server (the stress
-#      test too with --stress: it takes about 12 minutes under emulation);
-#   4. build-arm64/fractal_<version>_arm64.deb, checked as the native package
-#      is, and its own fractal run end to end under qemu.
-#
-#   scripts/arm64.sh [--stress]     as root or with sudo, on Debian 12 or 13
-#
-# docs/arm64.md says what this proves and what it does not.
-set -euo pipefail
-cd "$(dirname "$0")/.."
-source scripts/lib.sh
-answer_help "$@"
+# The 64-bit ARM build's own steps, for scripts/platform.sh and
+# scripts/package-check.sh; sourced, not run: a root of Debian's own arm64
+# packages (freeglut, Mesa, GoogleTest, libpng, X11), made once in
+# build-arm64/root from this machine's mirror and release with mmdebstrap,
+# without touching the machine's apt setup or its list of architectures,
+# and a dpkg database of them for the Debian package's dependencies.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    source "$(dirname "$0")/../lib.sh"
+    only_sourced "$@"
+fi
 
-stress=false
-case "$*" in
-    "") ;;
-    --stress) stress=true ;;
-    *) usage_error "unknown arguments: $*" ;;
-esac
-
-bash scripts/install-deps.sh arm64
 out=$PWD/build-arm64
 root=$out/root
-mkdir -p "$out"
 
 # What the arm64 build and its program need from Debian, for arm64.
 packages=libc6-dev,libglut-dev,libgl-dev,libopengl-dev,libglx-dev,libgl1-mesa-dri,libgtest-dev,libgmock-dev,libpng-dev,libx11-dev,libxtst-dev
@@ -46,6 +24,7 @@ make_root() {
     mirror=$(debian_mirror)
     [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; return 1; }
     rm -rf "$root"
+    mkdir -p "$out"
     mmdebstrap --variant=extract --arch=arm64 --skip=cleanup/apt/cache --include="$packages" \
         "$suite" "$root" "$mirror"
     # Links that point at absolute paths would lead out of the root, into
@@ -84,30 +63,22 @@ make_package_database() {
     echo arm64 >"$admin/arch"
 }
 
-step "A root of Debian's arm64 packages"
-if [ -f "$out/dpkg/status" ]; then
-    echo "already made in $root"
-else
-    echo "in $root, with mmdebstrap (log shown only on failure)"
+# The root's libraries, for the programs that qemu runs.
+platform_prepare() { export QEMU_LD_PREFIX=$root; }
+
+platform_dependencies() {
+    if [ -f "$out/dpkg/status" ]; then
+        echo "a root of Debian's arm64 packages: already made in $root"
+        return 0
+    fi
+    echo "a root of Debian's arm64 packages in $root, with mmdebstrap (log shown only on failure)"
     ticking quietly make_root
     echo "$(find "$root/var/cache/apt/archives" -name '*.deb' | wc -l) packages, $(du -sh "$root" | cut -f1)"
-fi
+}
 
-step "Build for arm64, and the geometry's tests under qemu"
-bash scripts/build.sh arm64
-echo "build-arm64/fractal: $(file -b "$out/fractal" | cut -d, -f1-2)"
-ticking ctest --preset arm64 --parallel "$(nproc)"
+platform_describe() { echo "$1: $(file -b "$1" | cut -d, -f1-2)"; }
 
-step "The arm64 program end to end under qemu"
-bash scripts/build.sh release e2e_window_test e2e_keyboard_test e2e_stress_test
-export FRACTAL_LAUNCHER=qemu-aarch64 QEMU_LD_PREFIX=$root FRACTAL_BINARY=$out/fractal
-ticking build/tests/e2e_window_test --gtest_brief=1
-ticking build/tests/e2e_keyboard_test --gtest_brief=1
-if $stress; then
-    ticking build/tests/e2e_stress_test --gtest_brief=1
-else
-    echo "the stress test is left out: under emulation it takes about 12 minutes (scripts/arm64.sh --stress runs it)"
-fi
-
-step "The arm64 Debian package"
-DPKG_ADMINDIR=$out/dpkg DEB_HOST_ARCH=arm64 bash scripts/package-check.sh arm64
+# For the Debian package's check: the root's packages' database, for its
+# dependencies, and the root made here, for its builds from clean clones.
+platform_package_environment() { export DPKG_ADMINDIR=$out/dpkg DEB_HOST_ARCH=arm64; }
+platform_clone_settings=(-DFRACTAL_ARM64_ROOT="$root")

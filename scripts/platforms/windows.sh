@@ -1,0 +1,92 @@
+# The Windows build's own steps, for scripts/platform.sh; sourced, not run:
+# Wine's Windows installation, and freeglut and GoogleTest built for Windows
+# with MinGW-w64 from Debian's own source packages (the machine's mirror
+# must serve them), kept in build-windows/.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then
+    source "$(dirname "$0")/../lib.sh"
+    only_sourced "$@"
+fi
+
+out=$PWD/build-windows
+deps=$out/deps
+
+# Wine keeps its own Windows installation in the build folder, and says
+# nothing of its own unless asked. It runs with address randomisation off
+# (setarch -R, the platform's launcher): with it on, about one start of
+# Wine in a hundred fails before the program runs ("failed to map the
+# shared user data"), whatever the program.
+platform_prepare() {
+    export WINEPREFIX=$out/wine WINEDEBUG=-all
+    mkdir -p "$WINEPREFIX"
+    # A new installation is made, and waited for to its end, before
+    # anything else runs in it: made while the tests ran, it slowed the
+    # start of each program by about 10 s.
+    "${launcher[@]}" wineboot --init >/dev/null 2>&1
+    wineserver --wait
+    # One Wine server, with Wine's own background programs, serves every
+    # program that the tests start, and ends with the script: a server of
+    # their own for each would end after its program, and a program
+    # starting as one ends is refused ("recvmsg: Connection reset by
+    # peer"). The background programs start here, away from the tests'
+    # output, which they would otherwise hold open.
+    wineserver --persistent
+    at_exit 'wineserver --kill 2>/dev/null || true'
+    "${launcher[@]}" wineboot >/dev/null 2>&1
+}
+
+# apt with a private configuration whose deb-src entries mirror this
+# machine's deb ones, so that Debian's source packages can be fetched
+# without touching the machine's own apt setup.
+private_apt() {
+    local dir=$out/apt
+    if [ ! -d "$dir/lists" ]; then
+        mkdir -p "$dir/lists/partial" "$dir/sources.list.d"
+        : >"$dir/sources.list"
+        local file
+        for file in $(apt_source_files); do
+            sed -e 's/^Types: deb$/Types: deb-src/' -e 's/^deb /deb-src /' "$file" >"$dir/sources.list.d/$(basename "$file")"
+        done
+    fi
+    apt-get -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts="$dir/sources.list.d" \
+        -o Dir::State::Lists="$dir/lists" "$@"
+}
+
+# Builds one of Debian's source packages for Windows into $deps, through
+# ccache where it is installed, as scripts/build.sh compiles.
+build_dependency() {
+    local package=$1
+    shift
+    local src=$out/src launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        export CCACHE_BASEDIR=$PWD
+    fi
+    mkdir -p "$src"
+    rm -rf "$src/$package"-*
+    if ! (cd "$src" && private_apt source -qq "$package"); then
+        echo "Cannot fetch Debian's source package $package: the Windows build needs a Debian mirror that" \
+            "serves source packages (deb-src), through this machine's apt sources." >&2
+        return 1
+    fi
+    local tree
+    tree=$(find "$src" -maxdepth 1 -type d -name "$package-*" | head -n 1)
+    [ -n "$tree" ] || { echo "apt-get source $package unpacked nothing into $src" >&2; return 1; }
+    cross_build_dependency "$tree" "$src/$package-build" "$PWD/cmake/mingw-w64.cmake" "$deps" "${launcher[@]}" "$@"
+}
+
+platform_dependencies() {
+    if [ -f "$deps/lib/libglut.a" ] && [ -f "$deps/lib/libgtest.a" ]; then
+        echo "freeglut and GoogleTest for Windows: already built in $deps"
+        return 0
+    fi
+    echo "freeglut and GoogleTest for Windows, from Debian's source packages (log shown only on failure)"
+    ticking quietly private_apt update
+    ticking quietly build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
+        -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON
+    ticking quietly build_dependency googletest
+}
+
+# What the program needs of Windows: its DLLs.
+platform_describe() {
+    echo "fractal.exe needs: $(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')"
+}
