@@ -2,7 +2,8 @@
 # Removes everything that the scripts made in this checkout, and says how
 # much disk that frees: the build folders (build/ and build-*/, with the
 # Wine prefix, the arm64 root and the Windows and web builds' own copies of
-# their dependencies) and the web tests' npm modules (tests/web/node_modules/).
+# their dependencies) and the npm modules of the web tests and the docs
+# check (tests/web/node_modules/, tests/docs/node_modules/).
 # The list of packages that the scripts installed (.installed-packages)
 # stays, so that `scripts/install-deps.sh remove` can still remove them.
 #
@@ -14,7 +15,7 @@ answer_help "$@"
 [ $# -eq 0 ] || usage_error "it takes no arguments"
 
 made=()
-for path in build build-* tests/web/node_modules; do
+for path in build build-* tests/*/node_modules; do
     [ -e "$path" ] && made+=("$path")
 done
 if [ ${#made[@]} -eq 0 ]; then

@@ -6,7 +6,9 @@
 #
 #   run          build and run the program
 #   screenshot   the same, and picture its window where there is no display
-#   test         the same, and every test and check of the Linux build
+#   test         the same, and every test and check of the Linux build,
+#                the docs check's npm modules with them (npm ci in
+#                tests/docs/)
 #   PLATFORM     the same as test, and the build for a platform of
 #                scripts/platforms.json and its tests under its launcher
 #                (windows: Wine; arm64: qemu)
@@ -55,6 +57,7 @@ test=(
     libgtest-dev libgmock-dev               # unit tests
     libbenchmark-dev                        # the benchmark
     clang-format clang-tidy cppcheck        # static checks
+    clang-tools shfmt npm                   # the docs check's readers of C++ and shell, and Node with its modules (tests/docs/)
     dpkg-dev file desktop-file-utils        # the Debian package (CPack needs file) and its desktop entry
     git                                     # the package's time (the last commit's), and clean clones to rebuild it
     ccache                                  # keeps what the compiler made, for the next build of the same sources
@@ -128,17 +131,16 @@ for use in "$@"; do
     esac
 done
 
-# The web tests' JavaScript modules, from the npm registry, exactly as
-# tests/web/package-lock.json pins them (with their checksums), without
-# running any of their install scripts; again only when the lock is newer
-# than what is installed.
+# The JavaScript modules of a folder (tests/web/: the web tests'; tests/docs/:
+# the docs check's), from the npm registry, exactly as its package-lock.json
+# pins them (with their checksums), without running any of their install
+# scripts; again only when the lock is newer than what is installed.
 npm_modules() {
-    case " $* " in *" web-test "*) ;; *) return 0 ;; esac
-    local folder=tests/web
+    local folder=$1
     [ "$folder/node_modules/.package-lock.json" -nt "$folder/package-lock.json" ] && return 0
     local log
     log=$(mktemp "${TMPDIR:-/tmp}/fractal-npm-XXXXXX.log")
-    echo "Installing the npm modules that drive the browsers, as $folder/package-lock.json pins them (log: $log)"
+    echo "Installing the npm modules of $folder, as its package-lock.json pins them (log: $log)"
     ticking quietly --log "$log" npm ci --prefix "$folder" --ignore-scripts --no-audit --no-fund
     # npm's own figure: "added N packages in ...".
     echo "Installed $(sed -n 's/^added \([0-9]*\) packages.*/\1/p' "$log" | tail -n 1) npm modules," \
@@ -197,4 +199,10 @@ for query in "${queries[@]}"; do
 done
 install_missing "${named[@]}"
 if [ -n "$log" ]; then echo "To remove them again: scripts/install-deps.sh remove"; fi
-npm_modules "$@"
+for use in "$@"; do
+    case "$use" in
+        web | run | screenshot) ;;
+        web-test) npm_modules tests/web ;;
+        *) npm_modules tests/docs ;; # test, and the platforms (the same as test)
+    esac
+done
