@@ -9,9 +9,10 @@
 # relative, so that a build of sources compiled before, in any folder of
 # any clone, takes the objects from ccache's cache (~/.cache/ccache)
 # instead of compiling them again. The web build does not: Emscripten's
-# compiler is a script, whose version ccache cannot tell.
+# compiler is a script, whose version ccache cannot tell. With -B FOLDER,
+# the preset is built in that folder instead of its own.
 #
-#   scripts/build.sh PRESET [-DNAME=VALUE...] [TARGET...]
+#   scripts/build.sh PRESET [-B FOLDER] [-DNAME=VALUE...] [TARGET...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -21,11 +22,18 @@ preset=$1
 shift
 cmake --list-presets=configure | grep -qF "\"$preset\"" || usage_error "no preset $preset in CMakePresets.json"
 stop_if_root_in_a_users_checkout
+folder=()
+if [ "${1:-}" = -B ]; then
+    [ $# -ge 2 ] || usage_error "-B needs a folder"
+    folder=(-B "$2")
+    shift 2
+fi
 settings=()
 targets=()
 for arg in "$@"; do
     case "$arg" in
         -D*) settings+=("$arg") ;;
+        -*) usage_error "unknown option $arg" ;;
         *) targets+=(--target "$arg") ;;
     esac
 done
@@ -34,6 +42,10 @@ if [ "$preset" != web ] && command -v ccache >/dev/null; then
     launcher=ccache
     export CCACHE_BASEDIR=$PWD
 fi
-echo "Building ($preset)"
-quietly cmake --preset "$preset" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "${settings[@]}"
-ticking quietly cmake --build --preset "$preset" --parallel "$(nproc)" "${targets[@]}"
+echo "Building ($preset${folder[1]:+, in ${folder[1]}})"
+quietly cmake --preset "$preset" "${folder[@]}" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "${settings[@]}"
+if [ ${#folder[@]} -gt 0 ]; then
+    ticking quietly cmake --build "${folder[1]}" --parallel "$(nproc)" "${targets[@]}"
+else
+    ticking quietly cmake --build --preset "$preset" --parallel "$(nproc)" "${targets[@]}"
+fi

@@ -46,11 +46,14 @@ only_sourced() {
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then only_sourced "$@"; fi
 
 # at_exit COMMAND: runs the command (a string) when the script ends,
-# however it ends, before the steps added earlier. (A subshell's steps run
-# when the subshell ends.)
+# however it ends, before the steps added earlier. In a subshell (a part,
+# say), the steps added there run when the subshell ends.
 at_exit_steps=()
+at_exit_shell=
 at_exit() {
-    if [ ${#at_exit_steps[@]} -eq 0 ]; then
+    if [ "$at_exit_shell" != "$BASHPID" ]; then
+        at_exit_shell=$BASHPID
+        at_exit_steps=()
         trap 'for at_exit_step in "${at_exit_steps[@]}"; do eval "$at_exit_step" || true; done' EXIT
     fi
     at_exit_steps=("$1" "${at_exit_steps[@]}")
@@ -108,18 +111,91 @@ part_times=()
 parts_failed=()
 parts_ran=0
 part() {
-    local name=$1 what=$2 started=$SECONDS seconds verdict=passed
+    local name=$1 what=$2 started=$SECONDS
     shift 2
     step "$name: $what"
     strictly "$@"
-    if [ "$strict_status" -ne 0 ]; then
+    part_ended "$name" "$strict_status" $((SECONDS - started))
+}
+
+# part_ended NAME STATUS SECONDS: notes how a part ended, for parts_verdict.
+part_ended() {
+    local name=$1 status=$2 seconds=$3 verdict=passed
+    if [ "$status" -ne 0 ]; then
         verdict=FAILED
         parts_failed+=("$name")
         echo "--- $name: failed"
     fi
     parts_ran=$((parts_ran + 1))
-    seconds=$((SECONDS - started))
     part_times+=("$(printf '  %-9s %d:%02d  %s' "$name" $((seconds / 60)) $((seconds % 60)) "$verdict")")
+}
+
+# Parts side by side. start_part NAME WHAT COMMAND... starts a part as part
+# would run it, but in the background, with its output kept in a log of its
+# own and nothing to read on its input. finish_parts waits for every part
+# started, says each one's end as it comes, then shows each part's output
+# under its heading, in the order they were started, and notes each part's
+# time and verdict for parts_verdict. Each part runs in a process group of
+# its own, which ends with the script, however it ends but SIGKILL.
+started_parts=()
+declare -A part_pid part_what
+parts_dir=
+start_part() {
+    local name=$1 what=$2
+    shift 2
+    if [ -z "$parts_dir" ]; then
+        parts_dir=$(mktemp -d)
+        at_exit 'end_parts; rm -rf "$parts_dir"'
+        trap 'exit 130' INT
+        trap 'exit 143' TERM
+    fi
+    part_what[$name]=$what
+    set -m # each part a process group of its own
+    (
+        started=$SECONDS
+        strictly "$@"
+        echo "$strict_status $((SECONDS - started))" >"$parts_dir/$name.end"
+    ) >"$parts_dir/$name.log" 2>&1 </dev/null &
+    part_pid[$name]=$!
+    set +m
+    started_parts+=("$name")
+}
+
+# Ends the process groups of the parts that still run.
+end_parts() {
+    local name
+    for name in "${started_parts[@]}"; do
+        if [ "${part_pid[$name]:-0}" -gt 0 ] && [ ! -e "$parts_dir/$name.end" ]; then
+            kill -TERM -- "-${part_pid[$name]}" 2>/dev/null || true
+        fi
+    done
+}
+
+finish_parts() {
+    local name pending=("${started_parts[@]}") left pids status seconds
+    while [ ${#pending[@]} -gt 0 ]; do
+        left=()
+        pids=()
+        for name in "${pending[@]}"; do pids+=("${part_pid[$name]}"); done
+        wait -n "${pids[@]}" 2>/dev/null || true # any part's end; its verdict is in its file
+        for name in "${pending[@]}"; do
+            if [ -e "$parts_dir/$name.end" ] || ! kill -0 "${part_pid[$name]}" 2>/dev/null; then
+                read -r status seconds <"$parts_dir/$name.end" 2>/dev/null || status=1
+                echo "  $name $([ "$status" -eq 0 ] && echo passed || echo FAILED)  [$(elapsed)]"
+            else
+                left+=("$name")
+            fi
+        done
+        pending=("${left[@]}")
+    done
+    for name in "${started_parts[@]}"; do
+        step "$name: ${part_what[$name]}"
+        cat "$parts_dir/$name.log"
+        status=1 seconds=0
+        read -r status seconds <"$parts_dir/$name.end" 2>/dev/null || echo "--- $name: ended without a verdict"
+        part_ended "$name" "$status" "$seconds"
+    done
+    started_parts=()
 }
 
 # Says each part's time and verdict, a line a part, then one line: all the
@@ -254,6 +330,21 @@ cross_build_dependency() {
 record() {
     jq -r "def records: with_entries(select(.key | startswith(\"//\") | not)); $2" \
         "$(dirname "${BASH_SOURCE[0]}")/../$1"
+}
+
+# The folder that holds the end-to-end tests that prove a platform of
+# scripts/platforms.json: this machine's own, in its build's folder; one
+# with a launcher, in its build's e2e/, a native build of those tests
+# (scripts/platform.sh makes it) apart from this machine's own.
+e2e_folder() {
+    local preset folder
+    preset=$(record scripts/platforms.json ".[\"$1\"].preset")
+    folder=$(preset_folder "$preset")
+    if [ "$(record scripts/platforms.json ".[\"$1\"].launcher | length")" -eq 0 ]; then
+        echo "$folder"
+    else
+        echo "$folder/e2e"
+    fi
 }
 
 # The folder that a CMake preset builds in, relative to the checkout, from

@@ -17,8 +17,8 @@
 #
 #   scripts/package-check.sh [PLATFORM]   after its preset's build: linux (the
 #                                         default, release in build/) or
-#                                         arm64; the end-to-end tests come
-#                                         from build/
+#                                         arm64, whose end-to-end tests
+#                                         scripts/platform.sh builds
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -30,6 +30,7 @@ platform=${1:-linux}
     usage_error "it checks the Debian package of a platform of scripts/platforms.json that makes one, not $platform"
 preset=$(record scripts/platforms.json ".[\"$platform\"].preset")
 build=$(preset_folder "$preset")
+e2e=$(e2e_folder "$platform") # the end-to-end tests that run the packaged program
 # A cross-built platform's steps give what checking its package needs.
 platform_clone_settings=()
 if [ -f "scripts/platforms/$platform.sh" ]; then
@@ -75,7 +76,8 @@ installed_by_us=false
 cleanup() {
     rm -rf "$root" "$scratch"
     if $installed_by_us; then
-        DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal >/dev/null
+        apt_when_free 600 "$scratch.apt.log" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal
+        rm -f "$scratch.apt.log"
     fi
 }
 at_exit cleanup
@@ -106,8 +108,8 @@ grep -v 'running with root privileges' <<<"$lintian_output" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings (above)"
 
 # The packaged binary: window, picture, Escape, status 0.
-FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_window_test --gtest_brief=1
-FRACTAL_BINARY="$root/usr/bin/fractal" build/tests/e2e_keyboard_test --gtest_brief=1 --gtest_filter='Pointer/*'
+FRACTAL_BINARY="$root/usr/bin/fractal" "$e2e/tests/e2e_window_test" --gtest_brief=1
+FRACTAL_BINARY="$root/usr/bin/fractal" "$e2e/tests/e2e_keyboard_test" --gtest_brief=1 --gtest_filter='Pointer/*'
 
 # Installing with CMake into two prefixes, one after the other, and
 # uninstalling once leave both as they were, with some of the usual folders
@@ -155,8 +157,8 @@ elif [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ] && dpkg-query -W -f='${Status}
 elif [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     echo "installing $deb with apt-get"
     installed_by_us=true
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")" >/dev/null
+    apt_when_free 600 "$scratch.apt.log" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")"
     installed=$(command -v fractal) || fail "fractal is not on the PATH after installing"
-    FRACTAL_BINARY="$installed" build/tests/e2e_keyboard_test --gtest_brief=1 --gtest_filter='Pointer/*'
+    FRACTAL_BINARY="$installed" "$e2e/tests/e2e_keyboard_test" --gtest_brief=1 --gtest_filter='Pointer/*'
 fi
 echo "package checks passed"

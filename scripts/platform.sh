@@ -10,10 +10,10 @@
 #      packages);
 #   2. the program, cross-built by the platform's preset, and the geometry's
 #      unit tests, run through the launcher by CTest;
-#   3. the end-to-end window and key tests of this machine's build, driving
-#      the platform's program through the launcher in a private X server
-#      (the stress test too with --stress: through an emulator it takes
-#      many minutes);
+#   3. the end-to-end window and key tests, built for this machine in the
+#      platform's build folder (e2e/), driving the platform's program
+#      through the launcher in a private X server (the stress test too with
+#      --stress: through an emulator it takes many minutes);
 #   4. its package: a Debian package, checked as this machine's is
 #      (scripts/package-check.sh PLATFORM), or a zip of the program, the
 #      README, its pages and the licence.
@@ -60,11 +60,12 @@ ticking ctest --preset "$preset" --parallel "$(nproc)"
 step "The $title program end to end through ${launcher[*]}"
 tests=(e2e_window_test e2e_keyboard_test)
 if $stress; then tests+=(e2e_stress_test); fi
-bash scripts/build.sh release "${tests[@]}"
+e2e=$(e2e_folder "$platform")
+bash scripts/build.sh release -B "$e2e" "${tests[@]}"
 # The launcher stays for the package's check, which runs its own program.
 export FRACTAL_LAUNCHER="${launcher[*]}"
 for test in "${tests[@]}"; do
-    FRACTAL_BINARY=$program ticking "build/tests/$test" --gtest_brief=1
+    FRACTAL_BINARY=$program ticking "$e2e/tests/$test" --gtest_brief=1
 done
 $stress || echo "the stress test is left out: through ${launcher[0]} it takes many minutes (scripts/platform.sh $platform --stress runs it)"
 

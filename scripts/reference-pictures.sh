@@ -20,9 +20,9 @@ answer_help "$@"
 [ $# -eq 0 ] || usage_error "it takes no arguments"
 
 bash scripts/install-deps.sh web-test
-bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal fractal_screenshot
+bash scripts/build.sh tools
 bash scripts/web.sh build
-tool=build-program/tools/fractal_screenshot
+tool=build-tools/tools/fractal_screenshot
 
 step "The pictures"
 folder=$(dirname "$("$tool" reference fractal-500x500.png 2>/dev/null || true)")

@@ -5,12 +5,12 @@
 # clang-tidy over the units of src/, tools/, tests/ and bench/ that the
 # native build compiles, as many at a time as there are cores, each with
 # the headers that it includes from those folders; cppcheck over the units
-# of build/compile_commands.json. Fails on any finding; the tools' settings
-# are in .clang-format and .clang-tidy, and cppcheck's few inline
-# suppressions say why they are there.
+# of the build's compile_commands.json. Both read the release preset's build
+# as configured in build-static/, a folder of their own. Fails on any
+# finding; the tools' settings are in .clang-format and .clang-tidy, and
+# cppcheck's few inline suppressions say why they are there.
 #
-#   scripts/static-checks.sh     after scripts/build.sh release, which writes
-#                                build/compile_commands.json
+#   scripts/static-checks.sh     after scripts/install-deps.sh test
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/lib.sh
@@ -19,6 +19,10 @@ answer_help "$@"
 
 bash scripts/docs-check.sh
 
+# The compile commands, and the headers that configuring writes.
+build=build-static
+quietly cmake --preset release -B "$build"
+
 folders=(src tools tests bench)
 mapfile -t sources < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 # clang-tidy checks the units that the native build compiles (the web's
@@ -26,13 +30,13 @@ mapfile -t sources < <(find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*
 units=()
 web_only=()
 for file in $(printf '%s\n' "${sources[@]}" | grep '\.cpp$'); do
-    if grep -qF "\"file\": \"$PWD/$file\"" build/compile_commands.json; then
+    if grep -qF "\"file\": \"$PWD/$file\"" "$build/compile_commands.json"; then
         units+=("$file")
     else
         web_only+=("$file")
     fi
 done
-[ ${#units[@]} -gt 0 ] || { echo "no C++ sources found in build/compile_commands.json" >&2; exit 1; }
+[ ${#units[@]} -gt 0 ] || { echo "no C++ sources found in $build/compile_commands.json" >&2; exit 1; }
 
 mapfile -t web_sources < <(find web -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 echo "clang-format: $((${#sources[@]} + ${#web_sources[@]})) files"
@@ -50,12 +54,12 @@ at_exit 'rm -f "$tidy_log"'
 tidy_started=$(date +%s)
 tidy_one() {
     local status=0
-    clang-tidy -p build --quiet --header-filter="$headers" "$1" >>"$tidy_log.$BASHPID" 2>&1 || status=$?
+    clang-tidy -p "$build" --quiet --header-filter="$headers" "$1" >>"$tidy_log.$BASHPID" 2>&1 || status=$?
     printf '  %s (%d s)%s\n' "$1" $(($(date +%s) - tidy_started)) "$([ "$status" -eq 0 ] || echo ': findings')"
     return "$status"
 }
 export -f tidy_one
-export headers tidy_log tidy_started
+export build headers tidy_log tidy_started
 if ! printf '%s\n' "${units[@]}" | xargs -r -P "$(nproc)" -n 1 bash -c 'tidy_one "$0"'; then
     cat "$tidy_log".* 2>/dev/null | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' >&2 || true
     rm -f "$tidy_log".*
@@ -65,7 +69,7 @@ fi
 rm -f "$tidy_log".*
 
 echo "cppcheck  [$(elapsed)]"
-cppcheck --project=build/compile_commands.json --quiet --error-exitcode=1 -j "$(nproc)" \
+cppcheck --project="$build/compile_commands.json" --quiet --error-exitcode=1 -j "$(nproc)" \
     --enable=warning,style,performance,portability --inline-suppr \
     --library=googletest --library=opengl --library=posix \
     --suppress=missingIncludeSystem \

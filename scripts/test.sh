@@ -3,9 +3,16 @@
 # check, in parts, or only the parts named. Ends with each part's time, one
 # line a part, and then one line: all the parts that ran passed, or which
 # failed (and a non-zero exit status). A part that fails does not stop the
-# parts after it.
+# others.
 #
-#   scripts/test.sh [PART...]     as root or with sudo, on Debian 12 or 13
+#   scripts/test.sh [--side-by-side | --one-by-one] [PART...]
+#                                 as root or with sudo, on Debian 12 or 13
+#
+# On a machine with 8 cores or more the parts run side by side, each in
+# build folders of its own, with its output kept apart: each part's end is
+# said as it comes, and the parts' output is shown in their order once all
+# have ended. On fewer cores they run one after another, their output shown
+# as it comes. --side-by-side and --one-by-one choose either way.
 #
 # docs/testing.md says what each part proves. The parts, in the order they
 # run (named ones run in this order too):
@@ -14,7 +21,7 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 
 # The parts: each a function below, what it does (its heading, and its line
-# in the usage), in the order they run.
+# in the usage), in their order.
 parts=(
     "build      the optimised build in build/, warnings as errors, and its tests"
     "softpipe   the window and key tests again, on Mesa's softpipe"
@@ -29,6 +36,16 @@ usage() {
     printf '  %s\n' "${parts[@]}"
 }
 answer_help "$@"
+
+side_by_side=$([ "$(nproc)" -ge 8 ] && echo true || echo false)
+while [ $# -gt 0 ]; do
+    case "$1" in
+        --side-by-side) side_by_side=true ;;
+        --one-by-one) side_by_side=false ;;
+        *) break ;;
+    esac
+    shift
+done
 
 declare -A what=()
 all=()
@@ -55,14 +72,33 @@ done
 bash scripts/install-deps.sh "${uses[@]}"
 
 # The optimised build in build/, which several parts test: built once, by
-# whichever of them comes first (each part runs in a subshell of its own,
-# hence the note in a file).
+# whichever of them comes first, the others waiting for it (each part runs
+# in a subshell of its own, hence the note and the lock in files).
 built_note=$(mktemp)
-at_exit 'rm -f "$built_note"'
+at_exit 'rm -f "$built_note" "$built_note.lock"'
 release_build() {
-    [ -s "$built_note" ] && return 0
-    bash scripts/build.sh release
-    echo built >"$built_note"
+    (
+        flock 9
+        [ -s "$built_note" ] || { bash scripts/build.sh release && echo built >"$built_note"; }
+    ) 9>"$built_note.lock"
+}
+
+# The optimised build's tests on another OpenGL driver, with the label
+# and settings given, as the test presets run tests (their limit for each
+# test, their output on failure). Side by side, a part keeps its test
+# records in a folder of its own whose tests are build/'s (CTest's
+# subdirs), so that no two parts write the same records; one part after
+# another, in build/ itself.
+driver_tests() {
+    local part=$1 folder=build timeout
+    shift
+    if $side_by_side; then
+        folder=build-$part
+        mkdir -p "$folder"
+        echo "subdirs(\"$PWD/build\")" >"$folder/CTestTestfile.cmake"
+    fi
+    timeout=$(jq -r '.testPresets[] | select(.name == "base").execution.timeout' CMakePresets.json)
+    ticking ctest --test-dir "$folder" --output-on-failure --no-tests=error --timeout "$timeout" --parallel "$(nproc)" "$@"
 }
 
 build() {
@@ -81,24 +117,19 @@ softpipe() {
         echo "softpipe of Mesa $mesa crashes when a program closes its display: leaving out the tests that end the program"
         skip=(-LE ends-program)
     fi
-    GALLIUM_DRIVER=softpipe ticking ctest --preset release --parallel "$(nproc)" -L e2e-window "${skip[@]}"
+    GALLIUM_DRIVER=softpipe driver_tests softpipe -L e2e-window "${skip[@]}"
 }
 
 zink() {
     release_build
     local runtime
     runtime=$(mktemp -d) # zink wants a private runtime folder
+    at_exit "rm -rf '$runtime'"
     XDG_RUNTIME_DIR=$runtime LIBGL_ALWAYS_SOFTWARE=1 MESA_LOADER_DRIVER_OVERRIDE=zink \
-        ticking ctest --preset release --parallel "$(nproc)" -L e2e-window
-    rm -rf "$runtime"
+        driver_tests zink -L e2e-window
 }
 
-static() {
-    # clang-tidy and cppcheck read build/compile_commands.json, which
-    # configuring writes.
-    quietly cmake --preset release
-    bash scripts/static-checks.sh
-}
+static() { bash scripts/static-checks.sh; }
 
 sanitize() {
     bash scripts/build.sh sanitize
@@ -112,7 +143,16 @@ package() {
 
 web() { bash scripts/web.sh test; }
 
-for name in "${selected[@]}"; do
-    part "$name" "${what[$name]}" "$name"
-done
+if $side_by_side; then
+    echo "The parts side by side, $(nproc) cores ($( [ "$(nproc)" -ge 8 ] && echo '8 or more' || echo 'as --side-by-side asks')): each part's end is said as it comes, and its output once all have ended"
+    for name in "${selected[@]}"; do
+        start_part "$name" "${what[$name]}" "$name"
+    done
+    finish_parts
+else
+    echo "The parts one after another, $(nproc) cores ($( [ "$(nproc)" -ge 8 ] && echo 'as --one-by-one asks' || echo 'fewer than 8'))"
+    for name in "${selected[@]}"; do
+        part "$name" "${what[$name]}" "$name"
+    done
+fi
 parts_verdict

@@ -52,7 +52,7 @@ ls -l "$out/index.html" "$out/fractal.js" "$out/fractal.wasm" | awk '{print "  "
 if [ "$mode" = test ]; then
     mapfile -t titles < <(record tests/web/engines.json 'records[].title')
     step "The page end to end in $(printf '%s, ' "${titles[@]}" | sed 's/, $//')"
-    bash scripts/build.sh program -DFRACTAL_BUILD_SCREENSHOT=ON fractal_screenshot
+    bash scripts/build.sh tools fractal_screenshot
     mapfile -t packages < <(record tests/web/engines.json 'records[].package')
     dpkg-query -W -f='  ${Package} ${Version}\n' "${packages[@]}"
     FRACTAL_WEB_DIR=$out \

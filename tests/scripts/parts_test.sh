@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # The test command's parts (scripts/test.sh), with stand-ins for the scripts
-# and tools that they run: only the parts named run, in the command's order
-# whatever the order named; no name runs them all, as its usage lists them;
-# an unknown name gives
-# the usage and status 2 and runs nothing; the end says each part's time,
-# one line a part that ran, just before the last line, which counts only
-# the parts that ran; a part that fails fails the command, and the parts
-# after it still run.
+# and tools that they run, one after another and side by side alike: only
+# the parts named run, in the command's order whatever the order named; no
+# name runs them all, as its usage lists them; an unknown name gives the
+# usage and status 2 and runs nothing; the end says each part's time, one
+# line a part that ran, just before the last line, which counts only the
+# parts that ran; a part that fails fails the command, and the others still
+# run. Side by side, each part's output stands under its own heading.
 #
 #   bash tests/scripts/parts_test.sh      (CTest runs it)
 source "$(dirname "$0")/checks.sh"
@@ -16,9 +16,11 @@ source "$(dirname "$0")/checks.sh"
 copy=$scratch/project
 mkdir -p "$copy/scripts" "$scratch/bin"
 cp "$project/scripts/test.sh" "$project/scripts/lib.sh" "$copy/scripts/"
+cp "$project/CMakePresets.json" "$copy/"
 ran=$scratch/ran
 stand_in() {
-    printf '#!/bin/sh\necho "%s $*" >>"%s"\ncase " $FAIL " in *" %s "*) exit 1 ;; esac\n' "$1" "$ran" "$1" >"$2"
+    printf '#!/bin/sh\necho "%s $*" >>"%s"\necho "said by %s $*"\ncase " $FAIL " in *" %s "*) exit 1 ;; esac\n' \
+        "$1" "$ran" "$1" "$1" >"$2"
     chmod +x "$2"
 }
 for script in install-deps build static-checks package-check web; do
@@ -52,33 +54,44 @@ expect_ending() {
     [ "$(ending)" = "$(printf '%s\n' "$@")" ] || failed "its end is not: $(printf '%s | ' "$@")"
 }
 
-case="the parts named run, in the command's order, each once, and the end counts them"
-run 0 bash "$copy/scripts/test.sh" zink build zink
-[ "$(headings)" = "build zink" ] || failed "the parts that ran: $(headings)"
-[ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
-grep -q '^install-deps test$' "$ran" || failed "install-deps.sh test did not run"
-grep -q '^web\|^static\|^package\|sanitize' "$ran" && failed "it ran what other parts run"
-expect_ending "Time of each part:" "  build     M:SS  passed" "  zink      M:SS  passed" "All 2 parts passed"
+for way in --one-by-one --side-by-side; do
+    case="$way: the parts named run, in the command's order, each once, and the end counts them"
+    run 0 bash "$copy/scripts/test.sh" "$way" zink build zink
+    [ "$(headings)" = "build zink" ] || failed "the parts that ran: $(headings)"
+    [ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
+    grep -q '^install-deps test$' "$ran" || failed "install-deps.sh test did not run"
+    grep -q '^web\|^static\|^package\|sanitize' "$ran" && failed "it ran what other parts run"
+    expect_ending "Time of each part:" "  build     M:SS  passed" "  zink      M:SS  passed" "All 2 parts passed"
 
-case="no part named runs them all, as its usage lists them"
-all=$(bash "$copy/scripts/test.sh" --help | sed -n 's/^  \([a-z]*\)  .*/\1/p' | paste -sd ' ' -)
-count=$(wc -w <<<"$all")
-run 0 bash "$copy/scripts/test.sh"
-[ "$(headings)" = "$all" ] || failed "the parts that ran: $(headings), not $all"
-grep -q '^install-deps test web-test$' "$ran" || failed "one install for all: $(grep install-deps "$ran")"
-[ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
-[ "$(ending | wc -l)" -eq $((count + 2)) ] && [ "$(ending | tail -n 1)" = "All $count parts passed" ] || failed "its end"
+    case="$way: no part named runs them all, as its usage lists them"
+    all=$(bash "$copy/scripts/test.sh" --help | sed -n 's/^  \([a-z][a-z]*\)  .*/\1/p' | paste -sd ' ' -)
+    count=$(wc -w <<<"$all")
+    run 0 bash "$copy/scripts/test.sh" "$way"
+    [ "$(headings)" = "$all" ] || failed "the parts that ran: $(headings), not $all"
+    grep -q '^install-deps test web-test$' "$ran" || failed "one install for all: $(grep install-deps "$ran")"
+    [ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
+    [ "$(ending | wc -l)" -eq $((count + 2)) ] && [ "$(ending | tail -n 1)" = "All $count parts passed" ] || failed "its end"
 
-case="a part that fails fails the command, and the parts after it run"
-run 1 env FAIL=static-checks bash "$copy/scripts/test.sh" package static web
-[ "$(headings)" = "static package web" ] || failed "the parts that ran: $(headings)"
-expect_ending "Time of each part:" "  static    M:SS  FAILED" "  package   M:SS  passed" "  web       M:SS  passed" \
-    "FAILED: 1 of 3 parts: static"
+    case="$way: a part that fails fails the command, and the parts after it run"
+    run 1 env FAIL=static-checks bash "$copy/scripts/test.sh" "$way" package static web
+    [ "$(headings)" = "static package web" ] || failed "the parts that ran: $(headings)"
+    expect_ending "Time of each part:" "  static    M:SS  FAILED" "  package   M:SS  passed" "  web       M:SS  passed" \
+        "FAILED: 1 of 3 parts: static"
 
-case="the web page alone installs only what it needs"
-run 0 bash "$copy/scripts/test.sh" web
-[ "$(cat "$ran")" = "$(printf 'install-deps web-test\nweb test')" ] || failed "it ran: $(paste -sd ';' "$ran")"
-expect_ending "Time of each part:" "  web       M:SS  passed" "All 1 part passed"
+    case="$way: the web page alone installs only what it needs"
+    run 0 bash "$copy/scripts/test.sh" "$way" web
+    [ "$(cat "$ran")" = "$(printf 'install-deps web-test\nweb test')" ] || failed "it ran: $(paste -sd ';' "$ran")"
+    expect_ending "Time of each part:" "  web       M:SS  passed" "All 1 part passed"
+done
+
+case="side by side, each part's output stands under its own heading"
+run 0 bash "$copy/scripts/test.sh" --side-by-side build static web
+# Each heading, and the line that follows it.
+under=$(grep -A 2 '^=== ' "$out" | grep -E '^(=== [a-z]+:|said by)' | sed 's/^=== \([a-z]*\):.*/\1:/' | paste -sd ' ' -)
+case "$under" in
+    "build: said by build release said by ctest --preset release"*"static: said by static-checks "*"web: said by web test") ;;
+    *) failed "the parts' output is not under their headings: $under" ;;
+esac
 
 case="an unknown part gives the usage and status 2, and runs nothing"
 run 2 bash "$copy/scripts/test.sh" build nonsense

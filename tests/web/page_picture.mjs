@@ -13,7 +13,7 @@
 // installs the browsers' drivers; FRACTAL_WEB_DIR names the page's folder
 // (default build-web/), FRACTAL_SCREENSHOT_TOOL the tool, which runs the
 // private X server and judges the picture (default
-// build-program/tools/fractal_screenshot).
+// build-tools/tools/fractal_screenshot).
 
 import { copyFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";

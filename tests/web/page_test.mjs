@@ -24,8 +24,8 @@
 // of engines.json); FRACTAL_WEB_DIR the page's folder (default build-web/);
 // FRACTAL_SCREENSHOT_TOOL the screenshot tool, which judges the pictures,
 // finds the page's reference picture and runs the private X server
-// (default build-program/tools/fractal_screenshot, which scripts/web.sh
-// test builds).
+// (default build-tools/tools/fractal_screenshot, which scripts/web.sh test
+// builds).
 
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync, writeFileSync } from "node:fs";

@@ -14,7 +14,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 
 // The tool: FRACTAL_SCREENSHOT_TOOL, or the one that scripts/web.sh test
 // builds.
-export const SCREENSHOT_TOOL = process.env.FRACTAL_SCREENSHOT_TOOL ?? join(root, "build-program/tools/fractal_screenshot");
+export const SCREENSHOT_TOOL = process.env.FRACTAL_SCREENSHOT_TOOL ?? join(root, "build-tools/tools/fractal_screenshot");
 
 // How long one of the tool's answers may take: starting an X server, or
 // reading two pictures.
