@@ -32,6 +32,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -185,14 +186,11 @@ int main(int argc, char** argv)
         return 0;
     }
     const int count = argc - 2; // the command's own arguments
-    const Command* command = nullptr;
-    for (const Command& candidate : kCommands) {
-        if (first == candidate.name && count >= candidate.least && count <= candidate.most) {
-            command = &candidate;
-        }
-    }
+    const Command* command = std::find_if(std::begin(kCommands), std::end(kCommands), [&](const Command& candidate) {
+        return first == candidate.name && count >= candidate.least && count <= candidate.most;
+    });
     try {
-        const int status = command == nullptr ? 2 : command->run(argv[0], argv + 2, count);
+        const int status = command == std::end(kCommands) ? 2 : command->run(argv[0], argv + 2, count);
         if (status == 2) {
             usage(stderr, argv[0]);
         }
