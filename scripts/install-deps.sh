@@ -61,7 +61,7 @@ test=(
     dpkg-dev file desktop-file-utils        # the Debian package (CPack needs file) and its desktop entry
     git                                     # the package's time (the last commit's), and clean clones to rebuild it
     ccache                                  # keeps what the compiler made, for the next build of the same sources
-    lintian appstream                       # the package's and its metadata's checkers
+    lintian appstream libxml2-utils         # the package's and its metadata's checkers, and a reader of the metadata
     "${reader[@]}"                          # the scripts' tests read the records too
 )
 

@@ -91,6 +91,16 @@ case "$arch" in
 esac || fail "its fractal is not built for $arch: $machine"
 desktop-file-validate "$root/usr/share/applications/fractal.desktop"
 appstreamcli validate --no-net "$root/$metainfo" || fail "the AppStream metadata is not valid"
+# Its newest release is the changelog's, the project's version, of the same
+# day: each read by a parser of its own format.
+changelog_version=$(dpkg-parsechangelog -l CHANGELOG -S Version)
+changelog_day=$(date -u -d "$(dpkg-parsechangelog -l CHANGELOG -S Date)" +%F)
+release=$(xmllint --xpath 'string(//releases/release[1]/@version)' "$root/$metainfo")
+release_day=$(xmllint --xpath 'string(//releases/release[1]/@date)' "$root/$metainfo")
+[ "$changelog_version" = "$version" ] || fail "CHANGELOG's newest release is $changelog_version, the project's version $version"
+[ "$release" = "$version" ] || fail "the AppStream metadata's newest release is $release, the project's version $version"
+[ "$release_day" = "$changelog_day" ] ||
+    fail "the AppStream metadata dates release $release $release_day, CHANGELOG $changelog_day"
 zcat "$root/usr/share/man/man1/fractal.1.gz" | grep -q 'EXIT STATUS' || fail "the manual page is incomplete"
 # The README's links to its pages and picture resolve where it is installed.
 docs=$root/usr/share/doc/fractal
