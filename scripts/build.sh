@@ -4,12 +4,8 @@
 # its own: all its targets or the ones named, with any -D settings given on
 # top. The compiler's output is shown only if configuring or building fails.
 #
-# Where ccache is installed (the test command installs it), every native
-# and cross build compiles through it, with paths in this checkout made
-# relative, so that a build of sources compiled before, in any folder of
-# any clone, takes the objects from ccache's cache (~/.cache/ccache)
-# instead of compiling them again. The web build does not: Emscripten's
-# compiler is a script, whose version ccache cannot tell. With -B FOLDER,
+# Where ccache is installed (the test command installs it), every build
+# compiles through it (lib.sh's ccache_launcher says how). With -B FOLDER,
 # the preset is built in that folder instead of its own.
 #
 #   scripts/build.sh PRESET [-B FOLDER] [-DNAME=VALUE...] [TARGET...]
@@ -37,13 +33,9 @@ for arg in "$@"; do
         *) targets+=(--target "$arg") ;;
     esac
 done
-launcher=
-if [ "$preset" != web ] && command -v ccache >/dev/null; then
-    launcher=ccache
-    export CCACHE_BASEDIR=$PWD
-fi
+mapfile -t launcher < <(ccache_launcher "$([ "$preset" = web ] && echo emscripten)")
 echo "Building ($preset${folder[1]:+, in ${folder[1]}})"
-quietly cmake --preset "$preset" "${folder[@]}" -DCMAKE_CXX_COMPILER_LAUNCHER="$launcher" "${settings[@]}"
+quietly cmake --preset "$preset" "${folder[@]}" "${launcher[@]}" "${settings[@]}"
 if [ ${#folder[@]} -gt 0 ]; then
     ticking quietly cmake --build "${folder[1]}" --parallel "$(nproc)" "${targets[@]}"
 else

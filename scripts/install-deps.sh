@@ -56,7 +56,8 @@ test=(
     mesa-vulkan-drivers                     # lavapipe, under zink: another OpenGL driver for the tests
     libgtest-dev libgmock-dev               # unit tests
     libbenchmark-dev                        # the benchmark
-    clang-format clang-tidy cppcheck        # static checks
+    clang-format clang-tidy cppcheck        # static checks,
+    clang                                   # and what each unit reads, as clang-tidy reads it (for its kept findings)
     clang-tools shfmt npm                   # the docs check's readers of C++ and shell, and Node with its modules (tests/docs/)
     dpkg-dev file desktop-file-utils        # the Debian package (CPack needs file) and its desktop entry
     git                                     # the package's time (the last commit's), and clean clones to rebuild it

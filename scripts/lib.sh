@@ -308,6 +308,24 @@ apt_when_free() {
     if $waiting; then echo "The other package manager has finished after $((SECONDS - started)) s"; fi
 }
 
+# ccache_launcher [emscripten]: the CMake settings, a line each, that
+# compile through ccache where it is installed (none where it is not), with
+# the paths in this checkout made relative (CCACHE_BASEDIR), so that a
+# build of sources compiled before, in any folder of any clone, takes the
+# objects from ccache's cache (~/.cache/ccache) instead of compiling them
+# again. Emscripten's compiler is a script that runs Debian's clang, whose
+# versions ccache cannot read from it: it is told apart by both versions, as
+# `emcc -v` names them.
+ccache_launcher() {
+    command -v ccache >/dev/null || return 0
+    export CCACHE_BASEDIR=$PWD
+    local launcher=ccache
+    if [ "${1:-}" = emscripten ]; then
+        launcher="env;CCACHE_COMPILERCHECK=string:$(emcc -v 2>&1 | head -n 2 | tr '\n;' '  ');ccache"
+    fi
+    printf '%s\n' "-DCMAKE_C_COMPILER_LAUNCHER=$launcher" "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher"
+}
+
 # Builds a CMake project of someone else's for another platform and
 # installs it into a prefix: the Windows and web builds' own copies of their
 # dependencies.

@@ -4,7 +4,8 @@
 # over every .cpp and .h file in src/, tools/, tests/, bench/ and web/;
 # clang-tidy over the units of src/, tools/, tests/ and bench/ that the
 # native build compiles, as many at a time as there are cores, each with
-# the headers that it includes from those folders; cppcheck over the units
+# the headers that it includes from those folders (its findings kept, and
+# used again where all that it reads is the same: below); cppcheck over the units
 # of the build's compile_commands.json. Both read the release preset's build
 # as configured in build-static/, a folder of their own. Fails on any
 # finding; the tools' settings are in .clang-format and .clang-tidy, and
@@ -52,14 +53,54 @@ echo "clang-tidy: ${#units[@]} files, $(nproc) at a time; each is named when don
 tidy_log=$(mktemp)
 at_exit 'rm -f "$tidy_log"'
 tidy_started=$(date +%s)
+# clang-tidy's findings on a unit follow from what it reads and nothing
+# else: its own version and settings (.clang-tidy, the header filter), the
+# unit's compile command, and every line of source that the unit takes in,
+# comments and paths with them (the unit preprocessed by clang with -E -C).
+# They are kept under a hash of all that in tidy_cache and used again, as
+# ccache uses a compiler's warnings, where all of it is the same: a change
+# to any of it, or an empty cache, runs clang-tidy on the unit afresh. What
+# has not been used for 30 days is let go.
+tidy_cache=${XDG_CACHE_HOME:-$HOME/.cache}/fractal/clang-tidy
+mkdir -p "$tidy_cache"
+find "$tidy_cache" -type f -mtime +30 -delete
+tidy_tools=$({ clang-tidy --version; clang++ --version; cat .clang-tidy; } | sha256sum | cut -d' ' -f1)
 tidy_one() {
-    local status=0
-    clang-tidy -p "$build" --quiet --header-filter="$headers" "$1" >>"$tidy_log.$BASHPID" 2>&1 || status=$?
-    printf '  %s (%d s)%s\n' "$1" $(($(date +%s) - tidy_started)) "$([ "$status" -eq 0 ] || echo ': findings')"
+    local file=$1 status=0 command words=() args=() i source key="" entry said found kept
+    found=$(mktemp "$tidy_log.XXXXXX") # what it found in this unit, shown at the end if it fails
+    command=$(jq -r --arg file "$PWD/$file" '.[] | select(.file == $file) | .command' "$build/compile_commands.json")
+    eval "words=($command)" # quoted by CMake for the shell that runs it when building
+    for ((i = 1; i < ${#words[@]}; i++)); do
+        case "${words[i]}" in
+            -o) i=$((i + 1)) ;;
+            -c) ;;
+            *) args+=("${words[i]}") ;;
+        esac
+    done
+    # Where clang cannot preprocess the unit, nothing is kept or used.
+    if source=$(clang++ -E -C -w "${args[@]}" 2>/dev/null); then
+        key=$(printf '%s\n%s\n%s\n%s' "$tidy_tools" "$headers" "$command" "$source" | sha256sum | cut -d' ' -f1)
+    fi
+    entry=$tidy_cache/$key
+    if [ -n "$key" ] && [ -s "$entry" ]; then
+        touch "$entry"
+        status=$(head -n 1 "$entry")
+        tail -n +2 "$entry" >"$found"
+        said=", as in an earlier check of the same"
+    else
+        clang-tidy -p "$build" --quiet --header-filter="$headers" "$file" >"$found" 2>&1 || status=$?
+        if [ -n "$key" ]; then
+            kept=$(mktemp "$entry.XXXXXX")
+            { echo "$status"; cat "$found"; } >"$kept"
+            mv "$kept" "$entry"
+        fi
+        said=""
+    fi
+    printf '  %s (%d s%s)%s\n' "$file" $(($(date +%s) - tidy_started)) "$said" "$([ "$status" -eq 0 ] || echo ': findings')"
     return "$status"
 }
 export -f tidy_one
-export build headers tidy_log tidy_started
+export build headers tidy_log tidy_started tidy_cache tidy_tools
 if ! printf '%s\n' "${units[@]}" | xargs -r -P "$(nproc)" -n 1 bash -c 'tidy_one "$0"'; then
     cat "$tidy_log".* 2>/dev/null | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' >&2 || true
     rm -f "$tidy_log".*

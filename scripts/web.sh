@@ -37,8 +37,9 @@ if [ "$mode" = test ]; then
         echo "already built in $deps"
     else
         echo "from Debian's googletest sources (log shown only on failure)"
+        mapfile -t launcher < <(ccache_launcher emscripten)
         ticking quietly cross_build_dependency /usr/src/googletest "$out/src/googletest-build" \
-            /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake "$deps" -Dgtest_disable_pthreads=ON
+            /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake "$deps" -Dgtest_disable_pthreads=ON "${launcher[@]}"
     fi
     step "The page, and the geometry's tests under Node"
     bash scripts/build.sh web
@@ -55,8 +56,24 @@ if [ "$mode" = test ]; then
     bash scripts/build.sh tools fractal_screenshot
     mapfile -t packages < <(record tests/web/engines.json 'records[].package')
     dpkg-query -W -f='  ${Package} ${Version}\n' "${packages[@]}"
-    FRACTAL_WEB_DIR=$out \
-        ticking node --test tests/web/engines_test.mjs tests/web/page_scripts_test.mjs tests/web/browsers_test.mjs tests/web/page_test.mjs
+    # The page's tests, and beside them the tests of what drives the
+    # browsers, which mostly wait (for a browser that never answers, for
+    # one that ends), ending with this script: their output follows the
+    # page's.
+    export FRACTAL_WEB_DIR=$out
+    drivers=$(mktemp)
+    at_exit "rm -f '$drivers'"
+    setpriv --pdeathsig KILL -- node --test tests/web/engines_test.mjs tests/web/page_scripts_test.mjs \
+        tests/web/browsers_test.mjs >"$drivers" 2>&1 &
+    drivers_pid=$!
+    strictly ticking node --test tests/web/page_test.mjs
+    page_status=$strict_status
+    drivers_status=0
+    wait "$drivers_pid" || drivers_status=$?
+    echo
+    echo "The tests of the browsers' drivers, the engines' records and the page's scripts:"
+    cat "$drivers"
+    [ "$page_status" -eq 0 ] && [ "$drivers_status" -eq 0 ]
 fi
 
 if [ "$mode" = serve ]; then

@@ -57,10 +57,7 @@ build_dependency() {
     local package=$1
     shift
     local src=$out/src launcher=()
-    if command -v ccache >/dev/null; then
-        launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-        export CCACHE_BASEDIR=$PWD
-    fi
+    mapfile -t launcher < <(ccache_launcher)
     mkdir -p "$src"
     rm -rf "$src/$package"-*
     if ! (cd "$src" && private_apt source -qq "$package"); then

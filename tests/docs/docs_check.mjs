@@ -271,6 +271,17 @@ const literal = (word) => {
       : part.Type === "DblQuoted" && part.Parts?.every((p) => p.Type === "Lit") ? part.Parts.map((p) => p.Value).join("") : null));
   return texts.includes(null) || texts.length === 0 ? null : texts.join("");
 };
+// The text that a word begins with, before its first expansion, inside
+// double quotes too.
+const leadingText = (word) => {
+  let text = "";
+  for (const part of word?.Parts ?? []) {
+    if (part.Type === "Lit" || part.Type === "SglQuoted") text += part.Value;
+    else if (part.Type === "DblQuoted") return text + leadingText(part);
+    else return text;
+  }
+  return text;
+};
 // The parameter that a word is, alone ($1, "$*", "$use"), or null.
 const parameterOf = (word) => {
   const part = word?.Parts?.length === 1 ? word.Parts[0] : null;
@@ -296,8 +307,7 @@ for (const file of shellScripts) {
       const words = (node.Args ?? []).map((word) => ({ text: literal(word), parameter: parameterOf(word) }));
       if (words[0]?.text === "[" && words[1]?.parameter === "1" && words[2]?.text === "=" && words[3]?.text) uses.add(words[3].text);
       for (const word of node.Args ?? []) {
-        const lead = word.Parts?.[0]?.Type === "Lit" ? word.Parts[0].Value : "";
-        const setting = /^-D([A-Z][A-Z0-9_]*)=/.exec(lead);
+        const setting = /^-D([A-Z][A-Z0-9_]*)=/.exec(leadingText(word));
         if (setting) given.add(setting[1]);
       }
     }

@@ -12,16 +12,19 @@
 
 namespace {
 
-using Keys = FractalSession;
+// The ignored keys in two halves, each pressed in a program of its own, so
+// that the two can run side by side: each key is followed by a redraw.
+class Keys : public FractalSession, public testing::WithParamInterface<std::size_t> {};
 
-TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
+TEST_P(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
     // After each key the window is resized, to 800x500 and back in turn. The
     // program handles events in order, so once the figure shows at the new
     // size the key has certainly been handled.
-    for (std::size_t i = 0; i < std::size(kIgnoredKeys); ++i) {
+    constexpr std::size_t kHalf = std::size(kIgnoredKeys) / 2;
+    for (std::size_t i = GetParam() * kHalf; i < (GetParam() + 1) * kHalf; ++i) {
         const Key& key = kIgnoredKeys[i];
         pressKey(key.sym);
         resize(server(), window(), i % 2 == 0 ? 800 : 500, 500);
@@ -35,6 +38,12 @@ TEST_F(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
     // resizes and keys.
     EXPECT_TRUE(saidNothing());
 }
+
+INSTANTIATE_TEST_SUITE_P(Ignored, Keys, testing::Values(std::size_t{0}, std::size_t{1}),
+                         [](const testing::TestParamInfo<std::size_t>& p) {
+                             return p.param == 0 ? std::string("FirstHalf") : std::string("SecondHalf");
+                         });
+static_assert(std::size(kIgnoredKeys) % 2 == 0, "two halves of the keys");
 
 // Where the pointer is, relative to the window's corner. Outside the window,
 // keys reach it once a window manager has given it the keyboard focus.

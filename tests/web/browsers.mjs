@@ -338,12 +338,13 @@ class WebKitBrowser extends Browser {
   }
 }
 
-// One browser of each engine, shared by that engine's uses, each use with a
-// fresh page; a use that asks for other settings (WebGL or JavaScript off, a
-// ratio) starts a browser of its own, but for `emulatedRatio`, which only
-// its page takes (goto's). A browser that did not start or answer
-// (browserFailed) makes the engine's later uses fail at once, so that a
-// browser that never answers fails a suite in bounded time.
+// Browsers shared by an engine's uses, each use with a fresh page: one with
+// the pool's settings, and one with the settings that the last use asked
+// for beyond them (WebGL or JavaScript off, a ratio), until a use asks for
+// others (`emulatedRatio` is its page's, goto's, not the browser's). A
+// browser that did not start or answer (browserFailed) makes the engine's
+// later uses fail at once, so that a browser that never answers fails a
+// suite in bounded time.
 export class BrowserPool {
   // `options`: launchBrowser's, for every browser of the pool.
   constructor(options = {}) {
@@ -352,33 +353,35 @@ export class BrowserPool {
     this.broken = new Map();
   }
 
-  // Runs `use(browser)` with `url` open in a browser of `engine`, and closes
-  // the page, or the use's own browser, however that ends.
+  // Runs `use(browser)` with `url` open, on a fresh page, in the pool's
+  // browser of `engine` with the settings given; the browsers end with
+  // close().
   async withPage(engine, url, use, { emulatedRatio, ...settings } = {}) {
     if (this.broken.has(engine)) throw new Unanswered(`${engine} did not start or answer before: ${this.broken.get(engine)}`);
-    const own = Object.keys(settings).length > 0;
-    const launch = () => launchBrowser(engine, { ...this.options, ...settings });
+    const kind = Object.keys(settings).length === 0 ? "plain" : "other";
+    const key = JSON.stringify(Object.entries(settings).sort());
+    const slot = `${engine} ${kind}`;
     let browser;
     try {
-      if (own) {
-        browser = await launch();
-      } else {
-        if (!this.shared.has(engine)) this.shared.set(engine, await launch());
-        browser = this.shared.get(engine);
+      if (this.shared.get(slot)?.key === key) {
+        browser = this.shared.get(slot).browser;
         await browser.freshPage();
+      } else {
+        await this.shared.get(slot)?.browser.close();
+        this.shared.delete(slot);
+        browser = await launchBrowser(engine, { ...this.options, ...settings });
+        this.shared.set(slot, { key, browser });
       }
       await browser.goto(url, { emulatedRatio });
       return await use(browser);
     } catch (error) {
       if (!browser || browserFailed(error)) this.broken.set(engine, error.message);
       throw error;
-    } finally {
-      if (own) await browser?.close();
     }
   }
 
   async close() {
-    for (const browser of this.shared.values()) await browser.close();
+    for (const { browser } of this.shared.values()) await browser.close();
     this.shared.clear();
   }
 }

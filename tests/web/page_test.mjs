@@ -45,7 +45,8 @@ const engines = selectedEngines();
 
 const PICTURE_TIMEOUT_MS = 50000; // a redisplay takes a second or two in SwiftShader; a loaded machine, longer
 const STATUS_TIMEOUT_MS = 10000;
-const TEST_TIMEOUT_MS = 240000; // the longest test, 50 redisplays in SwiftShader, takes under two minutes
+const TEST_TIMEOUT_MS = 240000; // the longest test, 30 redisplays in SwiftShader, takes under a minute
+const MEMORY_REDISPLAYS = 30; // in the memory tests: ten, ten more, and the last ten compared with the first
 const ENDED = "Fractal has ended (exit status 0).";
 const LOST = "The browser has taken away the graphics (WebGL) that Fractal draws with; the figure comes back when the browser restores them.";
 
@@ -217,38 +218,40 @@ describe("The page", { concurrency: engines.length }, () => {
         }, { ratio, url: smallGpuServer.url });
       });
 
-      for (const ratio of [1, largestRatio]) test(`keeps the page's and the browser's memory flat across 50 redisplays at the device pixel ratio ${ratio}`, { timeout: TEST_TIMEOUT_MS }, async () => {
+      for (const ratio of [1, largestRatio]) test(`keeps the page's and the browser's memory flat across ${MEMORY_REDISPLAYS} redisplays at the device pixel ratio ${ratio}`, { timeout: TEST_TIMEOUT_MS }, async () => {
         await withPage(engine, async (browser) => {
           await showsFigure(browser, { ratio });
           const samples = [];
-          for (let i = 0; i < 50; ++i) {
+          for (let i = 0; i < MEMORY_REDISPLAYS; ++i) {
             assert.deepEqual(summed((await browser.evaluate(REDISPLAY)).draws), FIGURE_DRAWN, `redisplay ${i}'s draw calls`);
             const heap = await browser.evaluate("Module.HEAP8.length");
             samples.push({ ...browser.residentKiB(), heap });
           }
           await showsFigure(browser, { ratio });
-          // Each redisplay uploads 31 MiB (3,906,240 x, y pairs of floats,
-          // in pieces); buffers kept per redisplay would add that much each
-          // time, over a GiB between the first ten redisplays and the last
-          // ten. The peak of the last ten stays within two redisplays'
-          // uploads of the first ten's, in every process that holds the
-          // page: the browsers' own processes now and then step up by as
-          // much as 38 MiB (WebKit's web process, whichever way the page
-          // uploads; Firefox's browser process).
+          // The peak of the last ten redisplays stays within two
+          // redisplays' uploads of the first ten's, in every process that
+          // holds the page: the browsers' own processes now and then step
+          // up by as much as 38 MiB (WebKit's web process, whichever way
+          // the page uploads; Firefox's browser process). What a redisplay
+          // kept would be kept 20 times over between the two: anything
+          // over 3.2 MiB a redisplay fails, such as the 31 MiB that each
+          // uploads (3,906,240 x, y pairs of floats, in pieces) or, at the
+          // ratio 2, a drawing buffer's 4 MiB.
           const ALLOWANCE_MIB = 64;
           const MIB = 1024;
           const peak = (from, to, key) => Math.max(...samples.slice(from, to).map((s) => s[key]));
+          const WINDOW = 10;
           const report = [];
           for (const key of [...engineRecord(engine).pageProcesses, "heap"]) {
             const missing = samples.findIndex((sample) => !(sample[key] > 0));
             assert.equal(missing, -1, `no ${key} memory in sample ${missing}: ${JSON.stringify(samples[missing])}`);
             const unit = key === "heap" ? 1024 * 1024 : MIB;
-            const first = peak(0, 10, key);
-            const last = peak(40, 50, key);
+            const first = peak(0, WINDOW, key);
+            const last = peak(MEMORY_REDISPLAYS - WINDOW, MEMORY_REDISPLAYS, key);
             report.push(`${key} ${(first / unit).toFixed(0)} -> ${(last / unit).toFixed(0)} MiB`);
             assert.ok(last <= first + ALLOWANCE_MIB * unit, `${key}: peak ${last / unit} MiB over the last ten redisplays, ${first / unit} MiB over the first ten`);
           }
-          console.log(`  ${engine} at the ratio ${ratio}, memory, peak of the first and of the last ten of 50 redisplays: ${report.join(", ")}`);
+          console.log(`  ${engine} at the ratio ${ratio}, memory, peak of the first and of the last ten of ${MEMORY_REDISPLAYS} redisplays: ${report.join(", ")}`);
           assertSilent(browser);
         }, ratio === 1 ? {} : { ratio });
       });

@@ -56,53 +56,66 @@ export async function endProcess(child, ms = 2000) {
   clearTimeout(kill);
 }
 
-// Every process that runs now (not a zombie waiting for its parent): its
-// pid, its parent's, the name of the program that it runs (its executable,
-// as the kernel links it) and its command line's words as the kernel gives
-// them, separated by NULs. (A program may rewrite its command line as one
-// string, as Chromium's and Firefox's helpers do: it is then one word.)
-export function processes() {
-  const found = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
+// A process as the kernel shows it, or null once it has ended (or is a
+// zombie waiting for its parent): its pid, its parent's, the name of the
+// program that it runs (its executable, as the kernel links it) and its
+// command line's words as the kernel gives them, separated by NULs. (A
+// program may rewrite its command line as one string, as Chromium's and
+// Firefox's helpers do: it is then one word.)
+function processEntry(pid) {
+  try {
+    const stat = readFileSync(`/proc/${pid}/stat`, "utf8");
+    const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
+    if (state === "Z") return null;
+    const args = readFileSync(`/proc/${pid}/cmdline`, "utf8").replace(/\0+$/, "").split("\0");
+    let program;
     try {
-      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
-      const [state, parent] = stat.slice(stat.lastIndexOf(")") + 2).split(" ");
-      if (state === "Z") continue;
-      const args = readFileSync(`/proc/${entry}/cmdline`, "utf8").replace(/\0+$/, "").split("\0");
-      let program;
-      try {
-        program = basename(readlinkSync(`/proc/${entry}/exe`));
-      } catch {
-        program = basename(args[0]); // the kernel's own threads have none
-      }
-      found.push({ pid: Number(entry), parent: Number(parent), program, args });
-    } catch { /* the process has ended */ }
+      program = basename(readlinkSync(`/proc/${pid}/exe`));
+    } catch {
+      program = basename(args[0]); // the kernel's own threads have none
+    }
+    return { pid, parent: Number(parent), program, args };
+  } catch {
+    return null; // it has ended
   }
-  return found;
 }
 
-// The processes under `pid`, itself first, as processes() gives them; none
-// for a pid of 0 or less.
-export function processTree(pid) {
-  const all = processes();
-  const children = new Map();
-  for (const p of all) {
-    if (!children.has(p.parent)) children.set(p.parent, []);
-    children.get(p.parent).push(p);
+// Every process that runs now, as processEntry gives it.
+export const processes = () => readdirSync("/proc").filter((entry) => /^\d+$/.test(entry))
+  .map((entry) => processEntry(Number(entry))).filter(Boolean);
+
+// The children of a process, from the kernel's lists of each of its
+// threads' children; none once it has ended.
+function childrenOf(pid) {
+  try {
+    return readdirSync(`/proc/${pid}/task`).flatMap((task) => {
+      try {
+        return readFileSync(`/proc/${pid}/task/${task}/children`, "utf8").split(" ").filter(Boolean).map(Number);
+      } catch {
+        return []; // the thread has ended
+      }
+    });
+  } catch {
+    return [];
   }
+}
+
+// The processes under `pid`, itself first, as processEntry gives them;
+// none for a pid of 0 or less. Only the tree is read, not every process.
+export function processTree(pid) {
   const tree = [];
-  const walk = (p) => {
-    tree.push(p);
-    for (const child of children.get(p.pid) ?? []) walk(child);
+  const walk = (id) => {
+    const entry = processEntry(id);
+    if (!entry) return;
+    tree.push(entry);
+    for (const child of childrenOf(id)) walk(child);
   };
-  const top = all.find((p) => p.pid === pid);
-  if (pid > 0 && top) walk(top);
+  if (pid > 0) walk(pid);
   return tree;
 }
 
 // Whether a process runs (and is not a zombie waiting for its parent).
-export const alive = (pid) => pid > 0 && processes().some((p) => p.pid === pid);
+export const alive = (pid) => pid > 0 && processEntry(pid) !== null;
 
 // The resident memory of a process, in KiB, or 0 once it has ended.
 export function residentKiB(pid) {
