@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 void openWindow(int* argc, char** argv); // src/main.cpp
@@ -104,6 +105,9 @@ double median(std::vector<double> values)
 // display() against the OpenGL floor in the program's own window.
 void compareWithOpenGlFloor(int pairs)
 {
+    // Asked before the window's context is current: a thread can have one
+    // current context only, GLX's or EGL's.
+    const std::string renderer = rendererName();
     const PrivateXServer server;
     setenv("DISPLAY", server.name().c_str(), 1);
     int argc = 1;
@@ -131,7 +135,7 @@ void compareWithOpenGlFloor(int pairs)
         ratios.push_back(displayMs.back() / floorMs.back());
     }
     const auto perVertex = [](double ms) { return ms * 1e6 / static_cast<double>(kRootVertexCount); };
-    std::printf("\nIn a 500x500 window (%s), %d interleaved pairs:\n", rendererName().c_str(), pairs);
+    std::printf("\nIn a 500x500 window (%s), %d interleaved pairs:\n", renderer.c_str(), pairs);
     std::printf("  display() + glFinish          median %8.2f ms  (%.2f ns per vertex)\n", median(displayMs),
                 perVertex(median(displayMs)));
     std::printf("  OpenGL floor (replay)         median %8.2f ms  (%.2f ns per vertex)\n", median(floorMs),

@@ -249,7 +249,7 @@ const note = (kind, name, file) => {
 // Shell, through shfmt's syntax tree: each script's expansions of upper-case
 // names and its assignments, the cases on its arguments, its -D settings.
 const SHELLS_OWN = new Set(["PATH", "PWD", "OLDPWD", "HOME", "SECONDS", "RANDOM", "LINENO", "BASHPID", "BASH_SOURCE",
-  "BASH_REMATCH", "FUNCNAME", "PIPESTATUS", "IFS", "UID", "EUID", "VERSION_CODENAME"]);
+  "BASH_REMATCH", "FUNCNAME", "PIPESTATUS", "IFS", "UID", "EUID", "VERSION_CODENAME", "PRETTY_NAME"]);
 const WITH_DEFAULT = /^\$\{#?[A-Z][A-Z0-9_]*:?[-+=?]/;
 const shellScripts = tracked("*.sh", ".ci/run");
 const usesOf = new Map(); // script -> the uses that it compares its arguments with
