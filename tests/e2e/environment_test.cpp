@@ -6,6 +6,8 @@
 
 #include "fractal_session.h"
 
+#include <gmock/gmock.h>
+
 #include <sys/wait.h>
 
 namespace {

@@ -2,8 +2,6 @@
 
 #include "fractal_run.h"
 
-#include <gmock/gmock.h>
-
 #include <gtest/gtest.h>
 
 #include <map>
