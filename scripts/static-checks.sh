@@ -101,7 +101,10 @@ tidy_one() {
 }
 export -f tidy_one
 export build headers tidy_log tidy_started tidy_cache tidy_tools
-if ! printf '%s\n' "${units[@]}" | xargs -r -P "$(nproc)" -n 1 bash -c 'tidy_one "$0"'; then
+# The tests first: with GoogleTest's headers they take the longest, and
+# the others then fill the cores to the end.
+if ! { printf '%s\n' "${units[@]}" | grep '^tests/'; printf '%s\n' "${units[@]}" | grep -v '^tests/'; } |
+    xargs -r -P "$(nproc)" -n 1 bash -c 'tidy_one "$0"'; then
     cat "$tidy_log".* 2>/dev/null | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' >&2 || true
     rm -f "$tidy_log".*
     echo "clang-tidy found the problems above" >&2
