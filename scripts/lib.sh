@@ -318,11 +318,13 @@ apt_when_free() {
 # `emcc -v` names them.
 ccache_launcher() {
     command -v ccache >/dev/null || return 0
-    export CCACHE_BASEDIR=$PWD
-    local launcher=ccache
+    # The settings go into the launcher itself, so that whatever runs the
+    # build later (make, a user's cmake --build) compiles as this does.
+    local launcher="env;CCACHE_BASEDIR=$PWD"
     if [ "${1:-}" = emscripten ]; then
-        launcher="env;CCACHE_COMPILERCHECK=string:$(emcc -v 2>&1 | head -n 2 | tr '\n;' '  ');ccache"
+        launcher+=";CCACHE_COMPILERCHECK=string:$(emcc -v 2>&1 | head -n 2 | tr '\n;' '  ')"
     fi
+    launcher+=";ccache"
     printf '%s\n' "-DCMAKE_C_COMPILER_LAUNCHER=$launcher" "-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher"
 }
 
