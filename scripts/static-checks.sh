@@ -59,14 +59,16 @@ tidy_started=$(date +%s)
 # comments and paths with them (the unit preprocessed by clang with -E -C).
 # They are kept under a hash of all that in tidy_cache and used again, as
 # ccache uses a compiler's warnings, where all of it is the same: a change
-# to any of it, or an empty cache, runs clang-tidy on the unit afresh. What
-# has not been used for 30 days is let go.
+# to any of it, or an empty cache, runs clang-tidy on the unit afresh. The
+# checkout's own path is left out of the hash, and out of the findings as
+# kept, so that another clone of the same sources finds them too. What has
+# not been used for 30 days is let go.
 tidy_cache=${XDG_CACHE_HOME:-$HOME/.cache}/fractal/clang-tidy
 mkdir -p "$tidy_cache"
 find "$tidy_cache" -type f -mtime +30 -delete
 tidy_tools=$({ clang-tidy --version; clang++ --version; cat .clang-tidy; } | sha256sum | cut -d' ' -f1)
 tidy_one() {
-    local file=$1 status=0 command words=() args=() i source key="" entry said found kept
+    local file=$1 status=0 command words=() args=() i source key="" entry said found kept text
     found=$(mktemp "$tidy_log.XXXXXX") # what it found in this unit, shown at the end if it fails
     command=$(jq -r --arg file "$PWD/$file" '.[] | select(.file == $file) | .command' "$build/compile_commands.json")
     eval "words=($command)" # quoted by CMake for the shell that runs it when building
@@ -79,19 +81,22 @@ tidy_one() {
     done
     # Where clang cannot preprocess the unit, nothing is kept or used.
     if source=$(clang++ -E -C -w "${args[@]}" 2>/dev/null); then
-        key=$(printf '%s\n%s\n%s\n%s' "$tidy_tools" "$headers" "$command" "$source" | sha256sum | cut -d' ' -f1)
+        key=$(printf '%s\n%s\n%s\n%s' "$tidy_tools" "${headers//"$root"/}" "${command//"$PWD"/}" "${source//"$PWD"/}" |
+            sha256sum | cut -d' ' -f1)
     fi
     entry=$tidy_cache/$key
     if [ -n "$key" ] && [ -s "$entry" ]; then
         touch "$entry"
         status=$(head -n 1 "$entry")
-        tail -n +2 "$entry" >"$found"
+        text=$(tail -n +2 "$entry")
+        printf '%s\n' "${text//'{checkout}'/"$PWD"}" >"$found"
         said=", as in an earlier check of the same"
     else
         clang-tidy -p "$build" --quiet --header-filter="$headers" "$file" >"$found" 2>&1 || status=$?
         if [ -n "$key" ]; then
             kept=$(mktemp "$entry.XXXXXX")
-            { echo "$status"; cat "$found"; } >"$kept"
+            text=$(cat "$found")
+            printf '%s\n%s\n' "$status" "${text//"$PWD"/'{checkout}'}" >"$kept"
             mv "$kept" "$entry"
         fi
         said=""
@@ -100,7 +105,7 @@ tidy_one() {
     return "$status"
 }
 export -f tidy_one
-export build headers tidy_log tidy_started tidy_cache tidy_tools
+export build headers root tidy_log tidy_started tidy_cache tidy_tools
 # The tests first: with GoogleTest's headers they take the longest, and
 # the others then fill the cores to the end.
 if ! { printf '%s\n' "${units[@]}" | grep '^tests/'; printf '%s\n' "${units[@]}" | grep -v '^tests/'; } |
