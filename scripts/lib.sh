@@ -308,6 +308,29 @@ apt_when_free() {
     if $waiting; then echo "The other package manager has finished after $((SECONDS - started)) s"; fi
 }
 
+# sharded TEST [ARG...]: runs a GoogleTest program's tests in as many shards
+# as there are cores (or tests, if fewer), side by side (GoogleTest's
+# GTEST_TOTAL_SHARDS and GTEST_SHARD_INDEX), each ending with this script;
+# shows each shard's output in turn once all have ended, and fails if any
+# failed.
+sharded() {
+    local shards tests logs pids=() i failed=0
+    tests=$("$1" --gtest_list_tests | grep -c '^  ') || true
+    shards=$(nproc)
+    [ "$tests" -ge "$shards" ] || shards=$((tests > 0 ? tests : 1))
+    logs=$(mktemp -d)
+    at_exit "rm -rf '$logs'"
+    for ((i = 0; i < shards; i++)); do
+        GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i setpriv --pdeathsig KILL -- "$@" >"$logs/$i" 2>&1 &
+        pids+=($!)
+    done
+    for ((i = 0; i < shards; i++)); do
+        wait "${pids[i]}" || failed=1
+        cat "$logs/$i"
+    done
+    return "$failed"
+}
+
 # ccache_launcher [emscripten]: the CMake settings, a line each, that
 # compile through ccache where it is installed (none where it is not), with
 # the paths in this checkout made relative (CCACHE_BASEDIR), so that a

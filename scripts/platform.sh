@@ -13,7 +13,8 @@
 #   3. the end-to-end window and key tests, built for this machine in the
 #      platform's build folder (e2e/), driving the platform's program
 #      through the launcher in a private X server (the stress test too with
-#      --stress: through an emulator it takes many minutes);
+#      --stress: through an emulator it takes many minutes), in a shard a
+#      core where the platform's programs may run side by side;
 #   4. its package: a Debian package, checked as this machine's is
 #      (scripts/package-check.sh PLATFORM), or a zip of the program, the
 #      README, its pages and the licence.
@@ -64,8 +65,10 @@ e2e=$(e2e_folder "$platform")
 bash scripts/build.sh release -B "$e2e" "${tests[@]}"
 # The launcher stays for the package's check, which runs its own program.
 export FRACTAL_LAUNCHER="${launcher[*]}"
+runner=()
+if [ "$(field 'side_by_side[0]')" = true ]; then runner=(sharded); fi
 for test in "${tests[@]}"; do
-    FRACTAL_BINARY=$program ticking "$e2e/tests/$test" --gtest_brief=1
+    FRACTAL_BINARY=$program ticking "${runner[@]}" "$e2e/tests/$test" --gtest_brief=1
 done
 $stress || echo "the stress test is left out: through ${launcher[0]} it takes many minutes (scripts/platform.sh $platform --stress runs it)"
 
