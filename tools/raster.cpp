@@ -78,6 +78,53 @@ void lightAround(Image& image, int x0, int y0, int x1, int y1)
     }
 }
 
+// The pixels that the permitted mask widens by one pixel, each marked once
+// however many fragments and segments lie there, so that widening costs a
+// pass over the marks rather than one for every fragment. The frame
+// reaches one pixel past the window on every side: a segment just outside
+// still permits the window's edge pixels beside it.
+class Marks {
+public:
+    Marks(int width, int height)
+        : width_(width), height_(height),
+          marked_(static_cast<std::size_t>(width + 2) * static_cast<std::size_t>(height + 2), false)
+    {
+    }
+
+    // Marks [x0, x1] x [y0, y1], as far as it lies in the frame.
+    void mark(int x0, int y0, int x1, int y1)
+    {
+        for (int y = std::max(-1, y0); y <= std::min(height_, y1); ++y) {
+            for (int x = std::max(-1, x0); x <= std::min(width_, x1); ++x) {
+                marked_[index(x, y)] = true;
+            }
+        }
+    }
+
+    // Lights every pixel of the image within one pixel of a mark.
+    void widenInto(Image& image) const
+    {
+        for (int y = -1; y <= height_; ++y) {
+            for (int x = -1; x <= width_; ++x) {
+                if (marked_[index(x, y)]) {
+                    lightAround(image, x, y, x, y);
+                }
+            }
+        }
+    }
+
+private:
+    std::size_t index(int x, int y) const
+    {
+        return (static_cast<std::size_t>(y + 1) * static_cast<std::size_t>(width_ + 2)) +
+               static_cast<std::size_t>(x + 1);
+    }
+
+    int width_;
+    int height_;
+    std::vector<bool> marked_;
+};
+
 } // namespace
 
 ExpectedPicture expectedPicture(const std::vector<Vertex>& stream, int width, int height)
@@ -87,18 +134,22 @@ ExpectedPicture expectedPicture(const std::vector<Vertex>& stream, int width, in
     const double sx = width / (world::right - world::left);
     const double sy = height / (world::top - world::bottom);
     const auto toWindow = [&](const Vertex& v) { return Point{(v.x - world::left) * sx, (v.y - world::bottom) * sy}; };
+    Marks permitted(width, height);
     std::vector<std::pair<int, int>> fragments;
     for (std::size_t i = 0; i + 1 < stream.size(); i += 2) {
         const Point a = toWindow(stream[i]);
         const Point b = toWindow(stream[i + 1]);
-        // The pixels the segment's ends lie in, and the one around them.
+        // The pixels that the segment's bounding box covers. No other
+        // pixel's diamond can hold a point of the segment: a point within
+        // the diamond lies less than half a pixel from its centre in x and
+        // in y, so inside the pixel itself.
         const int left = static_cast<int>(std::floor(std::min(a.x, b.x)));
         const int right = static_cast<int>(std::floor(std::max(a.x, b.x)));
         const int bottom = static_cast<int>(std::floor(std::min(a.y, b.y)));
         const int top = static_cast<int>(std::floor(std::max(a.y, b.y)));
         fragments.clear();
-        for (int y = std::max(0, bottom - 1); y <= std::min(height - 1, top + 1); ++y) {
-            for (int x = std::max(0, left - 1); x <= std::min(width - 1, right + 1); ++x) {
+        for (int y = std::max(0, bottom); y <= std::min(height - 1, top); ++y) {
+            for (int x = std::max(0, left); x <= std::min(width - 1, right); ++x) {
                 if (exitsDiamond(a, b, x + 0.5, y + 0.5)) {
                     fragments.emplace_back(x, y);
                 }
@@ -106,7 +157,7 @@ ExpectedPicture expectedPicture(const std::vector<Vertex>& stream, int width, in
         }
         for (const auto& [x, y] : fragments) {
             expected.diamondExit.at(x, height - 1 - y) = kFigureColour;
-            lightAround(expected.permitted, x, y, x, y);
+            permitted.mark(x, y, x, y);
             if (fragments.size() >= 2) {
                 expected.required.at(x, height - 1 - y) = kFigureColour;
             }
@@ -114,9 +165,10 @@ ExpectedPicture expectedPicture(const std::vector<Vertex>& stream, int width, in
         if (fragments.size() <= 1) {
             // One fragment more or fewer than diamond-exit is allowed: such a
             // segment may light a pixel anywhere next to where it lies.
-            lightAround(expected.permitted, left, bottom, right, top);
+            permitted.mark(left, bottom, right, top);
         }
     }
+    permitted.widenInto(expected.permitted);
     return expected;
 }
 
@@ -172,10 +224,11 @@ RasterFit fitToRaster(const Image& picture, const ExpectedPicture& expected)
 
 const ExpectedPicture& expectedFigure(int width, int height)
 {
+    static const std::vector<Vertex> stream = drawPlainly();
     static std::map<std::pair<int, int>, ExpectedPicture> computed;
     auto found = computed.find({width, height});
     if (found == computed.end()) {
-        found = computed.emplace(std::pair{width, height}, expectedPicture(drawPlainly(), width, height)).first;
+        found = computed.emplace(std::pair{width, height}, expectedPicture(stream, width, height)).first;
     }
     return found->second;
 }
