@@ -6,7 +6,8 @@
 # called by a script keep its
 # clock; the wait for apt's lock names the process that holds it, goes on
 # once it lets go and gives up at its limit, and another failure of apt's
-# ends the script; a script run as root in a user's checkout stops.
+# ends the script; sharded runs each test of a GoogleTest program once and
+# fails if a shard fails; a script run as root in a user's checkout stops.
 #
 #   bash tests/scripts/lib_test.sh      (CTest runs it)
 source "$(dirname "$0")/checks.sh"
@@ -86,6 +87,31 @@ rm -f "$held"
 check "another failure of apt ends the script with its status, after the end of its log" 100 \
     "^E: Unable to locate package unknown$" \
     "$apt_stand_in; apt_when_free 30 '$scratch/apt.log' apt unknown; echo 'script went on'"
+
+# A GoogleTest program as sharding sees it: it lists five tests, runs its
+# shard's share of them, and fails where it runs the one named $FAILING.
+sharded_program=$scratch/sharded_program
+cat >"$sharded_program" <<'PROGRAM'
+#!/usr/bin/env bash
+tests=(A B C D E)
+if [ "${1:-}" = --gtest_list_tests ]; then
+    echo "Suite."
+    printf '  %s\n' "${tests[@]}"
+    exit 0
+fi
+status=0
+for i in "${!tests[@]}"; do
+    [ $((i % GTEST_TOTAL_SHARDS)) -eq "$GTEST_SHARD_INDEX" ] || continue
+    echo "ran ${tests[i]}"
+    [ "${tests[i]}" != "${FAILING:-}" ] || status=1
+done
+exit "$status"
+PROGRAM
+chmod +x "$sharded_program"
+check "sharded runs each test once, in shards side by side" 0 \
+    '^ran A ran B ran C ran D ran E $' "sharded '$sharded_program' | sort | tr '\n' ' '"
+check "sharded fails when one shard fails, and shows every shard's output" 1 \
+    '^ran A ran B ran C ran D ran E $' "FAILING=C sharded '$sharded_program' | sort | tr '\n' ' '"
 
 if [ "$(id -u)" -eq 0 ]; then
     mkdir "$scratch/users"
