@@ -2,8 +2,9 @@
 
 // The figure's fixed facts, each stated once: the window that shows it, the
 // world square that the window shows, its colour and its root node. The
-// program draws with them; the tools, the tests and the benchmarks check
-// and measure against them.
+// program draws with them and the benchmarks measure with them; the tests
+// hold the program to figures of their own (tests/expected.json), so that a
+// slip here fails them.
 
 // The window: its title, its size in pixels and its position on the screen.
 inline constexpr const char* WINDOW_TITLE = "Fractal";
