@@ -62,6 +62,19 @@ const puppeteerOptions = ({ launchTimeoutMs, answerTimeoutMs, ratio }) => ({
   handleSIGINT: false, handleSIGTERM: false, handleSIGHUP: false,
 });
 
+// puppeteer.launch, which ends the browser at once when the launch fails
+// (puppeteer itself first gives a browser that never connected 5 s to
+// end by itself, and a busy machine more, before it kills it).
+async function launchPuppeteer(options) {
+  const abort = new AbortController();
+  try {
+    return await puppeteer.launch({ ...options, signal: abort.signal });
+  } catch (error) {
+    abort.abort(); // puppeteer kills the browser's process group
+    throw error;
+  }
+}
+
 // Each engine's code: how it starts, given launchBrowser's options and its
 // program, and the type of one of its processes (as processes.mjs gives
 // them), from its program and command line.
@@ -71,7 +84,7 @@ const ADAPTERS = {
       const flags = [...CHROMIUM_FLAGS, ...CHROMIUM_RENDERERS[options.renderer], ...(options.webgl ? [] : ["--disable-webgl"]),
         ...(options.ratio === 1 ? [] : [`--force-device-scale-factor=${options.ratio}`])];
       const [path, args] = endingWithUs([...program, ...flags, "about:blank"]);
-      return PuppeteerBrowser.start("chromium", await puppeteer.launch({ ...puppeteerOptions(options), executablePath: path, args, pipe: true }), options);
+      return PuppeteerBrowser.start("chromium", await launchPuppeteer({ ...puppeteerOptions(options), executablePath: path, args, pipe: true }), options);
     },
     // Its helpers rewrite their command lines as one string.
     processType: ({ args }) => /(?:^| )--type=(\S+)/.exec(args.join(" "))?.[1] ?? "browser",
@@ -79,7 +92,7 @@ const ADAPTERS = {
   firefox: {
     launch: async (options, program) => {
       const [path, args] = endingWithUs([...program, "--headless"]);
-      return PuppeteerBrowser.start("firefox", await puppeteer.launch({
+      return PuppeteerBrowser.start("firefox", await launchPuppeteer({
         ...puppeteerOptions(options), browser: "firefox", executablePath: path, args,
         env: { ...process.env, ...(options.display ? { DISPLAY: options.display } : {}) },
         extraPrefsFirefox: {
