@@ -65,7 +65,8 @@ FigureWait FractalRun::waitForFigure(const std::function<bool(const Image&)>& ex
         return fitToRaster(picture, expected).withinAllowance() && (!exact || exact(picture));
     };
     const auto started = std::chrono::steady_clock::now();
-    PictureWait pictureWait = waitForPicture(server_, window_, accepts, kPictureTimeout, kRedrawTimeout);
+    PictureWait pictureWait = waitForPicture(server_, window_, accepts, kPictureTimeout, kRedrawTimeout,
+                                             [this] { return cpuTicks(program_.pid()); });
     FigureWait wait;
     wait.picture = std::move(pictureWait.picture);
     wait.end = pictureWait.end;

@@ -122,11 +122,19 @@ std::string describe(PictureEnd end)
 }
 
 PictureWait waitForPicture(PrivateXServer& server, WindowId window, const std::function<bool(const Image&)>& accepts,
-                           Milliseconds timeout, Milliseconds redrawTimeout)
+                           Milliseconds timeout, Milliseconds redrawTimeout, const std::function<long()>& work)
 {
     const auto deadline = Clock::now() + timeout;
     auto giveUp = deadline;
     bool refused = false; // whether giveUp is a refused redraw's
+    long workSoFar = 0;   // the program's work when giveUp was set
+    // Gives up at most `redrawTimeout` from now: only another redraw, or a
+    // program still at work, can still bring the picture.
+    const auto soon = [&] {
+        giveUp = std::min(deadline, Clock::now() + redrawTimeout);
+        refused = giveUp < deadline;
+        workSoFar = work();
+    };
     RedrawWatch watch(server, window);
     watch.drawnInBefore(Clock::now()); // what was reported before the wait began
     PictureWait wait{server.capture(window), PictureEnd::Accepted};
@@ -136,12 +144,13 @@ PictureWait waitForPicture(PrivateXServer& server, WindowId window, const std::f
             return wait;
         }
         if (watch.wholeRedraw()) {
-            // A whole redraw that is not the picture: only another redraw,
-            // soon, can still bring it.
-            giveUp = std::min(deadline, Clock::now() + redrawTimeout);
-            refused = giveUp < deadline;
+            soon(); // a whole redraw that is not the picture
         }
         if (!watch.drawnInBefore(giveUp)) {
+            if (refused && work() > workSoFar) {
+                soon(); // nothing drawn, but the program is still at work
+                continue;
+            }
             wait.end = refused ? PictureEnd::RedrawRefused : PictureEnd::TimedOut;
             return wait;
         }

@@ -30,9 +30,12 @@ struct PictureWait {
 // wait ended. It gives up once the window is gone (its program has ended)
 // or `timeout` passes, and also once a whole redraw of the window (drawn
 // since the last resize or exposure that this process made, x_actions.h)
-// is refused and nothing more is drawn in it within `redrawTimeout`: a
-// wrong picture fails in seconds, not at the limit that a slow first
-// picture needs. A driver may send one redraw in strips: whole means every
-// pixel of the window drawn in.
+// is refused and, within `redrawTimeout`, nothing more is drawn in it and
+// its program does no work (`work`: what it has done so far, its processor
+// time): a wrong picture fails in seconds, not at the limit that a slow
+// first picture needs, while a program still drawing on a busy machine
+// (a driver that shows a redraw only once it is whole, say) is waited for.
+// A driver may send one redraw in strips: whole means every pixel of the
+// window drawn in.
 PictureWait waitForPicture(PrivateXServer& server, WindowId window, const std::function<bool(const Image&)>& accepts,
-                           Milliseconds timeout, Milliseconds redrawTimeout);
+                           Milliseconds timeout, Milliseconds redrawTimeout, const std::function<long()>& work);

@@ -237,27 +237,67 @@ bool endsWithin(pid_t pid, Milliseconds timeout)
     return ended;
 }
 
+namespace {
+
+// A process's line in /proc (its `stat`); empty once it has ended, or for
+// an entry of /proc that is not a process. Its name is in parentheses, and
+// may hold any character, ')' too.
+std::string statLine(const std::filesystem::path& process)
+{
+    std::ifstream file(process / "stat");
+    std::string stat;
+    if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos || stat.rfind(')') + 2 > stat.size()) {
+        return {};
+    }
+    return stat;
+}
+
+// The fields of a stat line after the name: from the process's state on.
+std::istringstream fieldsAfterName(const std::string& stat)
+{
+    return std::istringstream(stat.substr(stat.rfind(')') + 2));
+}
+
+} // namespace
+
 std::vector<ProcessEntry> childrenOf(pid_t parent)
 {
     std::vector<ProcessEntry> children;
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream file(entry.path() / "stat");
-        std::string stat;
-        if (!std::getline(file, stat) || stat.rfind(')') == std::string::npos) {
+        const std::string stat = statLine(entry.path());
+        if (stat.empty()) {
             continue; // not a process, or one that has just ended
         }
-        const std::size_t open = stat.find('(');
-        const std::size_t close = stat.rfind(')');
-        std::istringstream rest(stat.substr(close + 2));
+        std::istringstream fields = fieldsAfterName(stat);
         char state = 0;
         pid_t ppid = 0;
-        rest >> state >> ppid;
+        fields >> state >> ppid;
         if (ppid == parent && state != 'Z') {
-            children.push_back(
-                {static_cast<pid_t>(std::stol(entry.path().filename())), stat.substr(open + 1, close - open - 1)});
+            const std::size_t open = stat.find('(');
+            children.push_back({static_cast<pid_t>(std::stol(entry.path().filename())),
+                                stat.substr(open + 1, stat.rfind(')') - open - 1)});
         }
     }
     return children;
+}
+
+long cpuTicks(pid_t pid)
+{
+    const std::string stat = statLine("/proc/" + std::to_string(pid));
+    if (stat.empty()) {
+        return -1;
+    }
+    // From the state: ppid, pgrp, session, tty_nr, tpgid, flags and four
+    // counts of page faults come before utime and stime.
+    std::istringstream fields = fieldsAfterName(stat);
+    std::string skipped;
+    for (int i = 0; i < 11; ++i) {
+        fields >> skipped;
+    }
+    long user = -1;
+    long system = -1;
+    fields >> user >> system;
+    return fields ? user + system : -1;
 }
 
 long residentKiB(pid_t pid)

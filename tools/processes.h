@@ -58,6 +58,10 @@ std::vector<ProcessEntry> childrenOf(pid_t parent);
 // The resident memory of a process in KiB, from /proc; -1 once it has ended.
 long residentKiB(pid_t pid);
 
+// The processor time that a process, all its threads together, has used so
+// far, in clock ticks, from /proc; -1 once it has ended.
+long cpuTicks(pid_t pid);
+
 // Whether a process, a child of this one or not, has ended within
 // `timeout`, as the kernel reports it (its pidfd); a process already gone
 // has. Throws for a pid of 0 or less, and where the kernel offers no pidfd.
