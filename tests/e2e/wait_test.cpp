@@ -55,8 +55,8 @@ TEST(Waits, GoOnWhileTheProgramIsStillAtWork)
     ASSERT_TRUE(run.waitForFigure().shown);
     resize(run.server(), run.window(), 800, 500);
     long work = 0;
-    const PictureWait last = waitForPicture(run.server(), run.window(), refuseAll, Milliseconds(5000),
-                                            Milliseconds(1000), [&work] { return ++work; });
+    const PictureWait last = waitForPicture(run.server(), run.window(), refuseAll, Milliseconds(3000),
+                                            Milliseconds(500), [&work] { return ++work; });
     EXPECT_EQ(last.end, PictureEnd::TimedOut) << describe(last.end);
 }
 
