@@ -6,8 +6,11 @@
 
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -25,6 +28,22 @@ const std::string& referenceRenderer()
         return identity;
     }();
     return renderer;
+}
+
+// What the program printed, less the lines of Mesa's own log (each starts
+// "MESA: "), which are the driver's: zink writes one when a resize kills
+// its swapchain.
+std::string programsOwn(const std::string& output, std::string& drivers)
+{
+    std::string own;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = std::min(output.find('\n', start), output.size());
+        const std::string line = output.substr(start, end + 1 - start);
+        (line.rfind("MESA: ", 0) == 0 ? drivers : own) += line;
+        start = end + 1;
+    }
+    return own;
 }
 
 } // namespace
@@ -80,7 +99,11 @@ testing::AssertionResult FractalSession::saidNothing()
         std::printf("under Wine freeglut prints a note of its own: the program's output is not checked\n");
         return testing::AssertionSuccess();
     }
-    const std::string said = program().output();
+    std::string drivers;
+    const std::string said = programsOwn(program().output(), drivers);
+    if (!drivers.empty()) {
+        std::printf("the driver's own log, not judged:\n%s", drivers.c_str());
+    }
     if (said.empty()) {
         return testing::AssertionSuccess();
     }

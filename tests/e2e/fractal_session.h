@@ -46,8 +46,9 @@ protected:
     testing::AssertionResult endsWithStatus0();
 
     // Whether the program has printed nothing: asked once it has ended, it
-    // covers the whole run. Under Wine, freeglut for Windows notes on every
-    // start that it cannot measure the screen: there it is not asked.
+    // covers the whole run. Mesa's own log lines are the driver's, shown and
+    // not judged. Under Wine, freeglut for Windows notes on every start that
+    // it cannot measure the screen: there it is not asked.
     testing::AssertionResult saidNothing();
 
 private:
