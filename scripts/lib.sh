@@ -360,7 +360,7 @@ cross_build_dependency() {
     local source=$1 build=$2 toolchain=$3 prefix=$4
     shift 4
     # A static library compiles without waiting for the ones that it links
-    # (GoogleTest's gmock beside gtest), so that both cores are busy.
+    # (GoogleTest's gtest_main beside gtest), so that both cores are busy.
     cmake -S "$source" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_OPTIMIZE_DEPENDENCIES=ON "$@"
     cmake --build "$build" --parallel "$(nproc)"

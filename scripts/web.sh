@@ -38,8 +38,10 @@ if [ "$mode" = test ]; then
     else
         echo "from Debian's googletest sources (log shown only on failure)"
         mapfile -t launcher < <(ccache_launcher emscripten)
+        # gtest alone: only a test of this machine's own build matches with gmock.
         ticking quietly cross_build_dependency /usr/src/googletest "$out/src/googletest-build" \
-            /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake "$deps" -Dgtest_disable_pthreads=ON "${launcher[@]}"
+            /usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake "$deps" -Dgtest_disable_pthreads=ON -DBUILD_GMOCK=OFF \
+            "${launcher[@]}"
     fi
     step "The page, and the geometry's tests under Node"
     bash scripts/build.sh web

@@ -80,7 +80,8 @@ platform_dependencies() {
     ticking quietly private_apt update
     ticking quietly build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
         -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON
-    ticking quietly build_dependency googletest
+    # gtest alone: only a test of this machine's own build matches with gmock.
+    ticking quietly build_dependency googletest -DBUILD_GMOCK=OFF
 }
 
 # What the program needs of Windows: its DLLs.
