@@ -30,20 +30,22 @@ const std::string& referenceRenderer()
     return renderer;
 }
 
-// What the program printed, less the lines of Mesa's own log (each starts
+// The lines of a program's output that Mesa's own log wrote (each starts
 // "MESA: "), which are the driver's: zink writes one when a resize kills
-// its swapchain.
-std::string programsOwn(const std::string& output, std::string& drivers)
+// its swapchain. With `mesas` false, the other lines: the program's own.
+std::string linesOf(const std::string& output, bool mesas)
 {
-    std::string own;
+    std::string lines;
     std::size_t start = 0;
     while (start < output.size()) {
         const std::size_t end = std::min(output.find('\n', start), output.size());
         const std::string line = output.substr(start, end + 1 - start);
-        (line.rfind("MESA: ", 0) == 0 ? drivers : own) += line;
+        if ((line.rfind("MESA: ", 0) == 0) == mesas) {
+            lines += line;
+        }
         start = end + 1;
     }
-    return own;
+    return lines;
 }
 
 } // namespace
@@ -99,8 +101,9 @@ testing::AssertionResult FractalSession::saidNothing()
         std::printf("under Wine freeglut prints a note of its own: the program's output is not checked\n");
         return testing::AssertionSuccess();
     }
-    std::string drivers;
-    const std::string said = programsOwn(program().output(), drivers);
+    const std::string output = program().output();
+    const std::string said = linesOf(output, false);
+    const std::string drivers = linesOf(output, true);
     if (!drivers.empty()) {
         std::printf("the driver's own log, not judged:\n%s", drivers.c_str());
     }
