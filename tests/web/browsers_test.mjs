@@ -53,10 +53,14 @@ after(async () => {
 test("count the memory of a fork that runs no program of its own once, with its parent", { timeout: 30000 }, async () => {
   // A shell whose subshell (a fork, with the shell's command line) runs
   // until the shell ends. The subshell forks again for each sleep, and
-  // such a fork is bash too until it runs sleep: at least two.
+  // such a fork is bash too until it runs sleep: at least two. Once the
+  // shell sleeps in its wait, its memory holds still.
   const shell = spawnEndingWithUs(["bash", "-c", "( while kill -0 $$ 2>/dev/null; do sleep 0.1; done ) & wait"], { stdio: "ignore" });
   try {
-    const forked = () => processTree(shell.pid).filter((p) => p.program === "bash").length >= 2;
+    const forked = () => {
+      const tree = processTree(shell.pid);
+      return tree[0]?.state === "S" && tree.filter((p) => p.program === "bash").length >= 2;
+    };
     assert.ok(await until(forked, 10000), "the shell's subshell did not start within 10 s");
     const byProgram = residentKiBByKind(shell.pid, (p) => p.program);
     assert.ok(residentKiB(shell.pid) > 0, "the shell has no memory");

@@ -57,8 +57,8 @@ export async function endProcess(child, ms = 2000) {
 }
 
 // A process as the kernel shows it, or null once it has ended (or is a
-// zombie waiting for its parent): its pid, its parent's, the name of the
-// program that it runs (its executable, as the kernel links it) and its
+// zombie waiting for its parent): its pid, its parent's, its state (R
+// running, S sleeping, ...), the name of the program that it runs (its executable, as the kernel links it) and its
 // command line's words as the kernel gives them, separated by NULs. (A
 // program may rewrite its command line as one string, as Chromium's and
 // Firefox's helpers do: it is then one word.)
@@ -74,7 +74,7 @@ function processEntry(pid) {
     } catch {
       program = basename(args[0]); // the kernel's own threads have none
     }
-    return { pid, parent: Number(parent), program, args };
+    return { pid, parent: Number(parent), state, program, args };
   } catch {
     return null; // it has ended
   }
