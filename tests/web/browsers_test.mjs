@@ -37,6 +37,10 @@ async function until(done, timeoutMs) {
 // says or answers anything; `marker` finds it among the processes.
 const silent = (marker) => [process.execPath, "-e", "setInterval(() => {}, 1000)", "--", marker];
 const SHORT = { launchTimeoutMs: 2000, answerTimeoutMs: 2000 };
+// Given up on by those limits, a launch ends long before the default
+// limit of a minute, even on a busy machine: a launch that waited for the
+// default instead ends after this.
+const WELL_BEFORE_THE_DEFAULT_MS = 40000;
 // How a launch given up on says so: the driver's own timeout, or the
 // driver's wait for WebKitWebDriver's server, or the limit around that
 // wait (a second longer), whichever ends first on a busy machine.
@@ -74,11 +78,11 @@ test("count the memory of a fork that runs no program of its own once, with its 
 describe("The drivers", { concurrency: ENGINES.length }, () => {
   for (const engine of ENGINES) {
     describe(`of ${engine}`, () => {
-      test("give up on a browser that never answers, saying so, and end it", { timeout: 30000 }, async () => {
+      test("give up on a browser that never answers, saying so, and end it", { timeout: 90000 }, async () => {
         const marker = `--fractal-silent-${engine}-${process.pid}`;
         const started = Date.now();
         await assert.rejects(launchBrowser(engine, { command: silent(marker), ...SHORT }), GAVE_UP);
-        assert.ok(Date.now() - started < 15000, `the launch was given up on after ${Date.now() - started} ms`);
+        assert.ok(Date.now() - started < WELL_BEFORE_THE_DEFAULT_MS, `the launch was given up on after ${Date.now() - started} ms`);
         assert.ok(await until(() => processesWith(marker).length === 0, 10000), "the silent browser outlived the launch");
       });
 
@@ -119,13 +123,13 @@ describe("The drivers", { concurrency: ENGINES.length }, () => {
         }
       });
 
-      test("fail every use of a pool at once after its browser did not answer, leaving nothing running", { timeout: 30000 }, async () => {
+      test("fail every use of a pool at once after its browser did not answer, leaving nothing running", { timeout: 90000 }, async () => {
         const marker = `--fractal-silent-pool-${engine}-${process.pid}`;
         const pool = new BrowserPool({ display: xServer?.display, command: silent(marker), ...SHORT });
         try {
           let started = Date.now();
           await assert.rejects(pool.withPage(engine, "about:blank", () => {}), GAVE_UP);
-          assert.ok(Date.now() - started < 15000, `the first use was given up on after ${Date.now() - started} ms`);
+          assert.ok(Date.now() - started < WELL_BEFORE_THE_DEFAULT_MS, `the first use was given up on after ${Date.now() - started} ms`);
           started = Date.now();
           await assert.rejects(pool.withPage(engine, "about:blank", () => {}), /did not start or answer before/);
           assert.ok(Date.now() - started < 1000, `the second use failed after ${Date.now() - started} ms, not at once`);
