@@ -35,14 +35,14 @@ write_figures() {
     local file=$1 title=$2 versions=$3 output
     shift 3
     output=$(mktemp)
-    at_exit "rm -f '$output'"
+    at_exit rm -f "$output"
     "$@" | tee "$output"
     mkdir -p "$(dirname "$file")"
     {
         echo "# $title"
         echo
         echo "Written by \`scripts/bench.sh\` (\`$*\`) on $(date -u '+%Y-%m-%d at %H:%M UTC'), on a machine with" \
-            "$(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)) and $(free -g | awk '/^Mem:/ { print $2 }') GiB," \
+            "$(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)) and $(($(sed -n 's/^MemTotal: *\([0-9]*\) kB$/\1/p' /proc/meminfo) / 1048576)) GiB," \
             "$(. /etc/os-release && echo "$PRETTY_NAME"); $versions."
         echo
         echo '```text'

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one of the configurations in CMakePresets.json
-# (program, release, sanitize, web, windows or arm64), each in a folder of
+# (program, tools, release, sanitize, web, windows or arm64), each in a folder of
 # its own: all its targets or the ones named, with any -D settings given on
 # top. The compiler's output is shown only if configuring or building fails.
 #

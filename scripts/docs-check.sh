@@ -11,4 +11,6 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 answer_help "$@"
 [ $# -eq 0 ] || usage_error "it takes no arguments"
+needs test node shfmt clang-query cmake git
+needs_npm_modules test tests/docs
 exec node tests/docs/docs_check.mjs

@@ -22,9 +22,7 @@ shift
 mirror=$(debian_mirror)
 [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; exit 1; }
 
-if ! command -v debootstrap >/dev/null; then
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq debootstrap >/dev/null
-fi
+bash scripts/install-deps.sh fresh-root
 
 parent=${FRESH_DEBIAN_DIR:-/var/tmp}
 root=$(mktemp -d "$parent/fresh-$suite-XXXXXX")
@@ -64,5 +62,6 @@ done
 clone="/root/Fractal checkout"
 git clone -q --no-hardlinks . "$root$clone"
 echo "Running '$*' in $clone there"
+# shellcheck disable=SC2016 # the quoted command is the root's shell's, which expands it there
 chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin CI="${CI:-}" "${extra_ca[@]}" \
     bash -c 'cd "$0" && "$@"' "$clone" "$@"

@@ -16,6 +16,8 @@
 #   web-test     the same, and its tests: the browsers of
 #                tests/web/engines.json, everything of screenshot, and the
 #                npm modules that drive the browsers (npm ci in tests/web/)
+#   fresh-root   debootstrap, with which scripts/fresh-debian.sh makes a
+#                fresh Debian root
 #   remove       remove every package that this script installed, with what
 #                they brought in (apt asks first); alone
 #
@@ -40,6 +42,10 @@ answer_help "$@"
 [ $# -ge 1 ] || usage_error "it needs a use"
 stop_if_root_in_a_users_checkout
 
+reader=(
+    jq                                      # reads the project's records (scripts/platforms.json, tests/web/engines.json)
+)
+
 run=(
     cmake g++ make                          # toolchain
     libglut-dev libgl1-mesa-dri             # the toolkit (freeglut), OpenGL and Mesa's software renderers
@@ -56,8 +62,9 @@ test=(
     mesa-vulkan-drivers                     # lavapipe, under zink: another OpenGL driver for the tests
     libgtest-dev libgmock-dev               # unit tests
     libbenchmark-dev                        # the benchmark
-    clang-format clang-tidy cppcheck        # static checks,
-    clang                                   # and what each unit reads, as clang-tidy reads it (for its kept findings)
+    clang-format clang-tidy cppcheck        # static checks of the C++,
+    shellcheck                              # and of the shell scripts,
+    clang                                   # and what each C++ unit reads, as clang-tidy reads it (for its kept findings)
     clang-tools shfmt npm                   # the docs check's readers of C++ and shell, and Node with its modules (tests/docs/)
     dpkg-dev file desktop-file-utils        # the Debian package (CPack needs file) and its desktop entry
     git                                     # the package's time (the last commit's), and clean clones to rebuild it
@@ -66,8 +73,8 @@ test=(
     "${reader[@]}"                          # the scripts' tests read the records too
 )
 
-reader=(
-    jq                                      # reads the project's records (scripts/platforms.json, tests/web/engines.json)
+fresh_root=(
+    debootstrap                             # makes a fresh minimal Debian root (scripts/fresh-debian.sh)
 )
 
 web=(
@@ -87,15 +94,6 @@ record=$PWD/.installed-packages
 
 lock_timeout=${FRACTAL_APT_LOCK_TIMEOUT:-600}
 
-as_root() {
-    if [ "$(id -u)" -eq 0 ]; then
-        "$@"
-    else
-        sudo "$@"
-    fi
-}
-can_be_root() { [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; }
-
 if [ "$1" = remove ]; then
     [ $# -eq 1 ] || usage_error "remove takes no other use"
     if [ ! -s "$record" ]; then
@@ -105,7 +103,7 @@ if [ "$1" = remove ]; then
     can_be_root || { echo "Removing packages needs root or sudo." >&2; exit 1; }
     mapfile -t recorded < <(sort -u "$record")
     echo "Removing the ${#recorded[@]} packages that scripts/install-deps.sh installed, and what they brought in:"
-    apt_when_free "$lock_timeout" - as_root apt-get purge --autoremove "${recorded[@]}"
+    apt_when_free "$lock_timeout" - apt-get purge --autoremove "${recorded[@]}"
     rm -f "$record"
     exit 0
 fi
@@ -123,6 +121,7 @@ for use in "$@"; do
         screenshot) wanted+=("${screenshot[@]}") ;;
         test) wanted+=("${test[@]}") ;;
         web) wanted+=("${web[@]}") ;;
+        fresh-root) wanted+=("${fresh_root[@]}") ;;
         web-test) wanted+=("${web_test[@]}") queries+=("tests/web/engines.json|records[].package") ;;
         *)
             $platform || usage_error "unknown use: $use"
@@ -175,12 +174,12 @@ install_missing() {
     if [ -z "$log" ]; then
         log=$(mktemp "${TMPDIR:-/tmp}/fractal-apt-XXXXXX.log")
         echo "Updating the package lists (log: $log)"
-        ticking apt_when_free "$lock_timeout" "$log" as_root apt-get update
+        ticking apt_when_free "$lock_timeout" "$log" apt-get update
     fi
     echo "Installing ${#missing[@]} missing packages: ${missing[*]} (log: $log)"
     local before
     before=$(wc -l <"$log")
-    ticking apt_when_free "$lock_timeout" "$log" as_root env DEBIAN_FRONTEND=noninteractive \
+    ticking apt_when_free "$lock_timeout" "$log" DEBIAN_FRONTEND=noninteractive \
         apt-get install -y --no-install-recommends "${missing[@]}"
     printf '%s\n' "${missing[@]}" >>"$record"
     # apt's own figures: "N upgraded, M newly installed, ..." and "After this
@@ -202,7 +201,7 @@ install_missing "${named[@]}"
 if [ -n "$log" ]; then echo "To remove them again: scripts/install-deps.sh remove"; fi
 for use in "$@"; do
     case "$use" in
-        web | run | screenshot) ;;
+        web | run | screenshot | fresh-root) ;;
         web-test) npm_modules tests/web ;;
         *) npm_modules tests/docs ;; # test, and the platforms (the same as test)
     esac

@@ -34,6 +34,7 @@ e2e=$(e2e_folder "$platform") # the end-to-end tests that run the packaged progr
 # A cross-built platform's steps give what checking its package needs.
 platform_clone_settings=()
 if [ -f "scripts/platforms/$platform.sh" ]; then
+    # shellcheck source=scripts/platforms/arm64.sh
     source "scripts/platforms/$platform.sh"
     if declare -F platform_package_environment >/dev/null; then platform_package_environment; fi
 fi
@@ -54,7 +55,7 @@ rm -f "$deb"
 echo "package: $deb"
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$arch" ] || fail "the package is for $(dpkg-deb -f "$deb" Architecture), not $arch"
 
-contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
+contents=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|/$||')
 metainfo=./usr/share/metainfo/org.example.fractal.metainfo.xml
 for path in ./usr/bin/fractal ./usr/share/applications/fractal.desktop "$metainfo" \
             ./usr/share/icons/hicolor/{48x48,64x64,128x128,256x256}/apps/fractal.png \
@@ -76,7 +77,7 @@ installed_by_us=false
 cleanup() {
     rm -rf "$root" "$scratch"
     if $installed_by_us; then
-        apt_when_free 600 "$scratch.apt.log" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal
+        apt_when_free 600 "$scratch.apt.log" DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq fractal
         rm -f "$scratch.apt.log"
     fi
 }
@@ -167,7 +168,7 @@ elif [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ] && dpkg-query -W -f='${Status}
 elif [ "${CI:-}" = true ] && [ "$(id -u)" -eq 0 ]; then
     echo "installing $deb with apt-get"
     installed_by_us=true
-    apt_when_free 600 "$scratch.apt.log" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")"
+    apt_when_free 600 "$scratch.apt.log" DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$(realpath "$deb")"
     installed=$(command -v fractal) || fail "fractal is not on the PATH after installing"
     FRACTAL_BINARY="$installed" "$e2e/tests/e2e_keyboard_test" --gtest_brief=1 --gtest_filter='Pointer/*'
 fi

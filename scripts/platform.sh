@@ -10,11 +10,12 @@
 #      packages);
 #   2. the program, cross-built by the platform's preset, and the geometry's
 #      unit tests, run through the launcher by CTest;
-#   3. the end-to-end window and key tests, built for this machine in the
-#      platform's build folder (e2e/), driving the platform's program
-#      through the launcher in a private X server (the stress test too with
-#      --stress: through an emulator it takes many minutes), in a shard a
-#      core where the platform's programs may run side by side;
+#   3. the end-to-end window, key and pointer tests, built for this
+#      machine in the platform's build folder (e2e/), driving the
+#      platform's program through the launcher in a private X server (the
+#      stress test too with --stress: through an emulator it takes many
+#      minutes), in a shard a core where the platform's programs may run
+#      side by side;
 #   4. its package: a Debian package, checked as this machine's is
 #      (scripts/package-check.sh PLATFORM), or a zip of the program, the
 #      README, its pages and the licence.
@@ -30,8 +31,9 @@ answer_help "$@"
 [ $# -ge 1 ] || usage_error "it needs a platform"
 platform=$1
 shift
-[[ "$platform" =~ ^[a-z0-9-]+$ ]] && [ -f "scripts/platforms/$platform.sh" ] ||
+if ! [[ "$platform" =~ ^[a-z0-9-]+$ ]] || [ ! -f "scripts/platforms/$platform.sh" ]; then
     usage_error "no platform $platform with steps of its own in scripts/platforms/"
+fi
 stress=false
 case "$*" in
     "") ;;
@@ -47,6 +49,7 @@ mapfile -t launcher < <(field 'launcher[]')
 folder=$(preset_folder "$preset")
 program=$PWD/$folder/$(field program)
 package=$(field package)
+# shellcheck source=scripts/platforms/windows.sh
 source "scripts/platforms/$platform.sh"
 if declare -F platform_prepare >/dev/null; then platform_prepare; fi
 
@@ -59,7 +62,7 @@ if declare -F platform_describe >/dev/null; then platform_describe "$program"; f
 ticking ctest --preset "$preset" --parallel "$(nproc)"
 
 step "The $title program end to end through ${launcher[*]}"
-tests=(e2e_window_test e2e_keyboard_test)
+tests=(e2e_window_test e2e_keyboard_test e2e_pointer_test)
 if $stress; then tests+=(e2e_stress_test); fi
 e2e=$(e2e_folder "$platform")
 bash scripts/build.sh release -B "$e2e" "${tests[@]}"

@@ -22,7 +22,7 @@ answer_help "$@"
 bash scripts/install-deps.sh web-test
 bash scripts/build.sh tools
 bash scripts/web.sh build
-tool=build-tools/tools/fractal_screenshot
+tool="build-tools/tools/fractal_screenshot"
 
 step "The pictures"
 folder=$(dirname "$("$tool" reference fractal-500x500.png 2>/dev/null || true)")

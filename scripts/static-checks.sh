@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The words first: README.md and docs/ against the code
-# (scripts/docs-check.sh). Then the project's C++ sources: clang-format
+# (scripts/docs-check.sh). Then ShellCheck over every shell script
+# (scripts/, tests/, .ci/run; its settings in .shellcheckrc, each finding
+# silenced in place saying why). Then the project's C++ sources: clang-format
 # over every .cpp and .h file in src/, tools/, tests/, bench/ and web/;
 # clang-tidy over the units of src/, tools/, tests/ and bench/ that the
 # native build compiles, as many at a time as there are cores, each with
@@ -17,11 +19,16 @@ cd "$(dirname "$0")/.."
 source scripts/lib.sh
 answer_help "$@"
 [ $# -eq 0 ] || usage_error "it takes no arguments"
+needs test shellcheck cmake clang-format clang-tidy clang++ cppcheck jq
 
 bash scripts/docs-check.sh
 
+mapfile -t shell_scripts < <(find scripts tests .ci -type f \( -name '*.sh' -o -path .ci/run \) -not -path '*/node_modules/*' | sort)
+echo "shellcheck: ${#shell_scripts[@]} files"
+shellcheck "${shell_scripts[@]}"
+
 # The compile commands, and the headers that configuring writes.
-build=build-static
+build="build-static"
 quietly cmake --preset release -B "$build"
 
 folders=(src tools tests bench)
@@ -51,7 +58,7 @@ headers="^$root/($(IFS='|'; echo "${folders[*]}"))/"
 echo "clang-tidy: ${#units[@]} files, $(nproc) at a time; each is named when done (not compiled here: ${web_only[*]:-none})"
 # What it found is shown when it fails.
 tidy_log=$(mktemp)
-at_exit 'rm -f "$tidy_log"'
+at_exit rm -f "$tidy_log"
 tidy_started=$(date +%s)
 # clang-tidy's findings on a unit follow from what it reads and nothing
 # else: its own version and settings (.clang-tidy, the header filter), the
@@ -108,6 +115,7 @@ export -f tidy_one
 export build headers root tidy_log tidy_started tidy_cache tidy_tools
 # The tests first: with GoogleTest's headers they take the longest, and
 # the others then fill the cores to the end.
+# shellcheck disable=SC2016 # "$0" is the unit's name, in the shell that xargs starts
 if ! { printf '%s\n' "${units[@]}" | grep '^tests/'; printf '%s\n' "${units[@]}" | grep -v '^tests/'; } |
     xargs -r -P "$(nproc)" -n 1 bash -c 'tidy_one "$0"'; then
     cat "$tidy_log".* 2>/dev/null | grep -vE '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$|^Suppressed [0-9]+ warnings|^Use -header-filter|^Use -system-headers' >&2 || true

@@ -50,8 +50,9 @@ done
 declare -A what=()
 all=()
 for line in "${parts[@]}"; do
-    all+=("${line%% *}")
-    what[${line%% *}]=$(sed 's/^[a-z]* *//' <<<"$line")
+    read -r name description <<<"$line"
+    all+=("$name")
+    what[$name]=$description
 done
 for name in "$@"; do
     [ -n "${what[$name]:-}" ] || usage_error "no part named $name"
@@ -75,7 +76,7 @@ bash scripts/install-deps.sh "${uses[@]}"
 # whichever of them comes first, the others waiting for it (each part runs
 # in a subshell of its own, hence the note and the lock in files).
 built_note=$(mktemp)
-at_exit 'rm -f "$built_note" "$built_note.lock"'
+at_exit rm -f "$built_note" "$built_note.lock"
 release_build() {
     (
         flock 9
@@ -124,7 +125,7 @@ zink() {
     release_build
     local runtime
     runtime=$(mktemp -d) # zink wants a private runtime folder
-    at_exit "rm -rf '$runtime'"
+    at_exit rm -rf "$runtime"
     XDG_RUNTIME_DIR=$runtime LIBGL_ALWAYS_SOFTWARE=1 MESA_LOADER_DRIVER_OVERRIDE=zink \
         driver_tests zink -L e2e-window
 }

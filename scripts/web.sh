@@ -50,7 +50,7 @@ else
     step "The page"
     bash scripts/build.sh web -DBUILD_TESTING=OFF
 fi
-ls -l "$out/index.html" "$out/fractal.js" "$out/fractal.wasm" | awk '{print "  " $9 ": " $5 " bytes"}'
+stat -c '  %n: %s bytes' "$out/index.html" "$out/fractal.js" "$out/fractal.wasm"
 
 if [ "$mode" = test ]; then
     mapfile -t titles < <(record tests/web/engines.json 'records[].title')
@@ -64,7 +64,7 @@ if [ "$mode" = test ]; then
     # page's.
     export FRACTAL_WEB_DIR=$out
     drivers=$(mktemp)
-    at_exit "rm -f '$drivers'"
+    at_exit rm -f "$drivers"
     setpriv --pdeathsig KILL -- node --test tests/web/engines_test.mjs tests/web/page_scripts_test.mjs \
         tests/web/browsers_test.mjs >"$drivers" 2>&1 &
     drivers_pid=$!
@@ -75,7 +75,9 @@ if [ "$mode" = test ]; then
     echo
     echo "The tests of the browsers' drivers, the engines' records and the page's scripts:"
     cat "$drivers"
-    [ "$page_status" -eq 0 ] && [ "$drivers_status" -eq 0 ]
+    # Each runner's status, unchanged: the page's first.
+    if [ "$page_status" -ne 0 ]; then exit "$page_status"; fi
+    if [ "$drivers_status" -ne 0 ]; then exit "$drivers_status"; fi
 fi
 
 if [ "$mode" = serve ]; then

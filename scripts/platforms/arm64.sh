@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The 64-bit ARM build's own steps, for scripts/platform.sh and
 # scripts/package-check.sh; sourced, not run: a root of Debian's own arm64
 # packages (freeglut, Mesa, GoogleTest, libpng, X11), made once in
@@ -81,4 +82,5 @@ platform_describe() { echo "$1: $(file -b "$1" | cut -d, -f1-2)"; }
 # For the Debian package's check: the root's packages' database, for its
 # dependencies, and the root made here, for its builds from clean clones.
 platform_package_environment() { export DPKG_ADMINDIR=$out/dpkg DEB_HOST_ARCH=arm64; }
+# shellcheck disable=SC2034 # read by scripts/package-check.sh, which sources this
 platform_clone_settings=(-DFRACTAL_ARM64_ROOT="$root")

@@ -1,3 +1,4 @@
+#!/usr/bin/env bash
 # The Windows build's own steps, for scripts/platform.sh; sourced, not run:
 # Wine's Windows installation, and freeglut and GoogleTest built for Windows
 # with MinGW-w64 from Debian's own source packages (the machine's mirror
@@ -15,6 +16,9 @@ deps=$out/deps
 # (setarch -R, the platform's launcher): with it on, about one start of
 # Wine in a hundred fails before the program runs ("failed to map the
 # shared user data"), whatever the program.
+# Ends the Wine server that serves the tests' programs, if it still runs.
+end_wineserver() { wineserver --kill 2>/dev/null || true; }
+
 platform_prepare() {
     export WINEPREFIX=$out/wine WINEDEBUG=-all
     mkdir -p "$WINEPREFIX"
@@ -30,7 +34,7 @@ platform_prepare() {
     # peer"). The background programs start here, away from the tests'
     # output, which they would otherwise hold open.
     wineserver --persistent
-    at_exit 'wineserver --kill 2>/dev/null || true'
+    at_exit end_wineserver
     "${launcher[@]}" wineboot >/dev/null 2>&1
 }
 
@@ -86,5 +90,5 @@ platform_dependencies() {
 
 # What the program needs of Windows: its DLLs.
 platform_describe() {
-    echo "fractal.exe needs: $(x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')"
+    echo "fractal.exe needs: $(LC_ALL=C x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')"
 }

@@ -417,7 +417,7 @@ for (const { code, line } of firstColumn(reference, "CTest labels")) {
 
 const allText = pages.flatMap((page) => page.texts.map(({ text }) => text)).join("\n");
 for (const [script, uses] of usesOf) {
-  if (script === "scripts/lib.sh" || script.startsWith("scripts/platforms/") || script.startsWith("tests/")) continue;
+  if (script === "scripts/lib.sh" || script.startsWith("scripts/lib/") || script.startsWith("scripts/platforms/") || script.startsWith("tests/")) continue;
   for (const use of new Set(uses)) {
     // After the script's name, or after its first argument (a platform).
     if (!new RegExp(`${escape(script)} (?:[a-z0-9-]+ )?${escape(use)}(?![a-z0-9-])`).test(allText)) {

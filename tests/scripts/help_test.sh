@@ -14,7 +14,6 @@ source "$(dirname "$0")/checks.sh"
 copy=$scratch/project
 mkdir "$copy"
 (cd "$project" && tar -c --exclude=node_modules scripts .ci tests bench CMakePresets.json) | tar -x -C "$copy"
-ran=$scratch/ran
 stubs=$scratch/stubs
 mkdir "$stubs"
 # The browsers and the platforms' launchers from their records, and every
@@ -24,8 +23,7 @@ mapfile -t launchers < <(record scripts/platforms.json 'records[].launcher[]')
 for command in apt-get apt dpkg dpkg-query sudo cmake ctest cpack make g++ node npm git debootstrap mmdebstrap \
     chroot mount umount wineserver Xvfb xvfb-run clang-format clang-tidy cppcheck python3 \
     lintian setpriv "${browsers[@]}" "${launchers[@]}"; do
-    printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$command" "$ran" >"$stubs/$command"
-    chmod +x "$stubs/$command"
+    stand_in "$command" "$stubs/$command"
 done
 listing() { (cd "$copy" && find . | sort); }
 
@@ -40,7 +38,7 @@ ask() {
     before=$(listing)
     case "$script" in
         *.mjs) PATH="$stubs:$PATH" "$(command -v node)" "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" || status=$? ;;
-        scripts/lib.sh | scripts/platforms/* | tests/*) PATH="$stubs:$PATH" bash "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
+        scripts/lib.sh | scripts/lib/* | scripts/platforms/* | tests/*) PATH="$stubs:$PATH" bash "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
         *) PATH="$stubs:$PATH" "$copy/$script" "$@" >"$scratch/out" 2>"$scratch/err" </dev/null || status=$? ;;
     esac
     out=$(head -c 400 "$scratch/out")
@@ -61,7 +59,7 @@ ask() {
     fi
 }
 
-mapfile -t scripts < <(cd "$copy" && ls scripts/*.sh scripts/platforms/*.sh tests/scripts/*.sh .ci/run)
+mapfile -t scripts < <(cd "$copy" && ls scripts/*.sh scripts/lib/*.sh scripts/platforms/*.sh tests/scripts/*.sh .ci/run)
 command -v node >/dev/null && scripts+=(bench/web_bench.mjs tests/web/page_picture.mjs)
 for script in "${scripts[@]}"; do
     ask "$script" 0 --help
@@ -79,7 +77,7 @@ ask scripts/platform.sh 2 no-such-platform
 ask scripts/platform.sh 2 arm64 --stress --stress
 ask scripts/run.sh 2 -display
 ask scripts/run.sh 2 -geometry 500x500 -iconic extra
-DISPLAY= ask scripts/run.sh 2 -iconic # no display: no screen for the toolkit's options
+DISPLAY='' ask scripts/run.sh 2 -iconic # no display: no screen for the toolkit's options
 ask scripts/fresh-debian.sh 2 trixie
 ask scripts/package-check.sh 2 no-such-platform
 ask scripts/package-check.sh 2 windows # it makes no Debian package

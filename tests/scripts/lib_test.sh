@@ -4,10 +4,11 @@
 # where bash would otherwise ignore set -e; quietly shows the output of what
 # failed and nothing of what worked; ticking's ticker ends with it; scripts
 # called by a script keep its
-# clock; the wait for apt's lock names the process that holds it, goes on
-# once it lets go and gives up at its limit, and another failure of apt's
-# ends the script; sharded runs each test of a GoogleTest program once and
-# fails if a shard fails; a script run as root in a user's checkout stops.
+# clock; the wait for apt's lock, in any language, names the process that
+# holds it, goes on once it lets go and gives up at its limit, and another
+# failure of apt's ends the script; sharded runs each test of a GoogleTest program once and
+# fails if a shard fails; a script that needs what is not installed says
+# what to run; a script run as root in a user's checkout stops.
 #
 #   bash tests/scripts/lib_test.sh      (CTest runs it)
 source "$(dirname "$0")/checks.sh"
@@ -24,7 +25,7 @@ check() {
         fail "$name: it had not ended after 60 s"
     elif [ "$status" -ne "$expected" ] || ! grep -qE -- "$pattern" <<<"$output" || grep -qE 'went on|hidden' <<<"$output"; then
         fail "$name: exit status $status (wanted $expected), output:"
-        sed 's/^/    /' <<<"$output"
+        indented <<<"$output"
     else
         passed "$name"
     fi
@@ -49,44 +50,68 @@ check "a script called by a script keeps its clock" 0 \
     '^=== inner  \[2:0[5-9]\]$' "FRACTAL_CLOCK_START=\$((\$(date +%s) - 125)); export FRACTAL_CLOCK_START
         bash -c 'source \"$lib\"; step inner'"
 
-# apt-get as it answers while another package manager holds the lock that
-# it needs (its words, as apt 2.6 and 3.0 say them), until $held is gone,
-# and then as it answers to a package that it does not know, or with
-# success.
-held=$scratch/held
-apt_stand_in='apt() {
-    if [ -e "'$held'" ]; then
-        echo "E: Could not get lock /var/lib/dpkg/lock-frontend. It is held by process 4242 (unattended-upgr)" >&2
-        echo "E: Unable to acquire the dpkg frontend lock (/var/lib/dpkg/lock-frontend), is another process using it?" >&2
-        return 100
-    fi
-    if [ "${1:-}" = unknown ]; then echo "E: Unable to locate package unknown" >&2; return 100; fi
-    echo "apt did its work"
-}'
-# The holder lets go once the wait has said whom it waits for, and the
-# wait has said nothing more for a second: a wait that went on while the
-# lock was held would have said so by then.
-touch "$held"
-check "the wait for apt's lock names its holder and goes on once it lets go" 0 \
-    "^Waiting for another package manager to finish: process 4242 \(unattended-upgr\) holds apt's lock \(waiting up to 30 s\)$" \
-    "$apt_stand_in
-     { apt_when_free 30 - apt; echo 'the wait ended'; } | while IFS= read -r line; do
-         echo \"\$line\"
-         case \$line in
-             Waiting*) if IFS= read -r -t 1 next; then echo \"went on while the lock was held: \$next\"; fi
-                       rm '$held' ;;
-             'apt did its work') worked=1 ;;
-             'the wait ended') [ -n \"\${worked:-}\" ] || echo 'the wait ended, but apt had not run' ;;
-         esac
-     done"
-touch "$held"
+# The real apt-get on folders of its own (an empty package database, no
+# package lists), whose dpkg lock another process (perl, with fcntl, as
+# dpkg locks) holds until it is killed: apt fails at once and names it.
+# as_root runs apt-get as this user, who owns those folders. The holder
+# ends with the check's shell, however that ends.
+apt_dir=$scratch/apt
+mkdir -p "$apt_dir/dpkg/updates" "$apt_dir/dpkg/info" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/log"
+: >"$apt_dir/dpkg/status"
+private_apt="-o Dir::State::status=$apt_dir/dpkg/status -o Dir::State::Lists=$apt_dir/lists -o Dir::Cache=$apt_dir/cache -o Dir::Log=$apt_dir/log"
+cat >"$scratch/hold-lock.pl" <<'PERL'
+use Fcntl;
+open(my $lock, ">>", $ARGV[0]) or die "$ARGV[0]: $!";
+fcntl($lock, F_SETLK, pack("s s x4 q q i x4", F_WRLCK, SEEK_SET, 0, 0, 0)) or die "cannot lock $ARGV[0]: $!";
+$| = 1;
+print "held\n";
+sleep 60;
+PERL
+hold_lock="as_root() { \"\$@\"; }
+    exec {hold}< <(exec setpriv --pdeathsig KILL perl '$scratch/hold-lock.pl' '$apt_dir/dpkg/lock-frontend')
+    holder=\$!
+    IFS= read -r -t 10 held <&\"\$hold\" || { echo 'the lock was not taken within 10 s'; exit 1; }"
+
+# The wait, in the user's language: apt's own words in German, where it has
+# them, prove that the language reaches apt. The holder lets go once the
+# wait has said whom it waits for, and the wait has said nothing more for
+# a second: a wait that went on while the lock was held would have said so
+# by then.
+for language in en de; do
+    check "with LANGUAGE=$language, the wait for apt's lock names its holder and goes on once it lets go" 0 \
+        "^Waiting for another package manager to finish: process [0-9]+ \(perl\) holds apt's lock \(waiting up to 30 s\)$" \
+        "$hold_lock
+         export LANG=C.UTF-8 LANGUAGE=$language
+         said=\$(apt-get $private_apt install 2>&1 || true)
+         if [ $language = de ] && grep -q '^E: Could not get lock' <<<\"\$said\"; then
+             echo 'apt speaks English with LANGUAGE=de here, so this cannot tell'
+             exit 3
+         fi
+         { apt_when_free 30 - apt-get $private_apt install; echo 'the wait ended'; } | while IFS= read -r line; do
+             echo \"\$line\"
+             case \$line in
+                 Waiting*) if IFS= read -r -t 1 next; then echo \"went on while the lock was held: \$next\"; fi
+                           if [ \"\$holder\" -gt 0 ]; then kill \"\$holder\"; fi ;;
+                 '0 upgraded, 0 newly installed'*) worked=1 ;;
+                 'the wait ended') [ -n \"\${worked:-}\" ] || echo 'the wait ended, but apt had not run' ;;
+             esac
+         done"
+done
 check "the wait for apt's lock gives up at its limit and ends the script" 1 \
-    "^Gave up after 1 s: process 4242 \(unattended-upgr\) still holds apt's lock" \
-    "$apt_stand_in; apt_when_free 1 - apt; echo 'script went on'"
-rm -f "$held"
+    "^Gave up after 1 s: process [0-9]+ \(perl\) still holds apt's lock" \
+    "$hold_lock
+     LANG=C.UTF-8 LANGUAGE=de apt_when_free 1 - apt-get $private_apt install; echo 'script went on'"
 check "another failure of apt ends the script with its status, after the end of its log" 100 \
-    "^E: Unable to locate package unknown$" \
-    "$apt_stand_in; apt_when_free 30 '$scratch/apt.log' apt unknown; echo 'script went on'"
+    "^E: Unable to locate package no-such-package$" \
+    "as_root() { \"\$@\"; }
+     apt_when_free 30 '$scratch/apt.log' apt-get $private_apt install no-such-package; echo 'script went on'"
+
+check "needs says what is missing and what to run, and ends the script" 1 \
+    "^bash needs no-such-command, which is not installed here: run scripts/install-deps.sh test first\.$" \
+    "needs test bash no-such-command; echo 'script went on'"
+check "needs_npm_modules says that a folder's modules are missing and what to run, and ends the script" 1 \
+    "^bash needs the npm modules of $scratch, which are not installed here: run scripts/install-deps.sh web-test first\.$" \
+    "needs_npm_modules web-test '$scratch'; echo 'script went on'"
 
 # A GoogleTest program as sharding sees it: it lists five tests, runs its
 # shard's share of them, and fails where it runs the one named $FAILING.

@@ -12,17 +12,11 @@
 source "$(dirname "$0")/checks.sh"
 
 # The command's own script and helpers, with stand-ins for everything that
-# the parts run: each notes that it ran, and fails if FAIL names it.
+# the parts run: each notes that it ran, and fails if PLANT names it.
 copy=$scratch/project
 mkdir -p "$copy/scripts" "$scratch/bin"
-cp "$project/scripts/test.sh" "$project/scripts/lib.sh" "$copy/scripts/"
+cp -r "$project/scripts/test.sh" "$project/scripts/lib.sh" "$project/scripts/lib" "$copy/scripts/"
 cp "$project/CMakePresets.json" "$copy/"
-ran=$scratch/ran
-stand_in() {
-    printf '#!/bin/sh\necho "%s $*" >>"%s"\necho "said by %s $*"\ncase " $FAIL " in *" %s "*) exit 1 ;; esac\n' \
-        "$1" "$ran" "$1" "$1" >"$2"
-    chmod +x "$2"
-}
 for script in install-deps build static-checks package-check web; do
     stand_in "$script" "$copy/scripts/$script.sh"
 done
@@ -30,7 +24,7 @@ for command in ctest cmake dpkg-query; do
     stand_in "$command" "$scratch/bin/$command"
 done
 
-# run EXPECTED-STATUS [FAIL=NAMES] PART...: runs the copy's test.sh; its
+# run EXPECTED-STATUS [PLANT=NAMES] PART...: runs the copy's test.sh; its
 # output is in $out, what it ran in $ran.
 out=$scratch/out
 run() {
@@ -44,7 +38,7 @@ run() {
 # failed WHAT: the case fails, showing the command's output.
 failed() {
     fail "$case: $1"
-    sed 's/^/    /' "$out"
+    indented <"$out"
 }
 # The headings of the parts that ran, in order, and the lines from the one
 # before the times to the last.
@@ -70,13 +64,15 @@ for way in --one-by-one --side-by-side; do
     [ "$(headings)" = "$all" ] || failed "the parts that ran: $(headings), not $all"
     grep -q '^install-deps test web-test$' "$ran" || failed "one install for all: $(grep install-deps "$ran")"
     [ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
-    [ "$(ending | wc -l)" -eq $((count + 2)) ] && [ "$(ending | tail -n 1)" = "All $count parts passed" ] || failed "its end"
+    if [ "$(ending | wc -l)" -ne $((count + 2)) ] || [ "$(ending | tail -n 1)" != "All $count parts passed" ]; then
+        failed "its end"
+    fi
 
     case="$way: a part that fails fails the command, and the parts after it run"
-    run 1 env FAIL=static-checks bash "$copy/scripts/test.sh" "$way" package static web
+    run 1 env PLANT=static-checks bash "$copy/scripts/test.sh" "$way" package static web
     [ "$(headings)" = "static package web" ] || failed "the parts that ran: $(headings)"
-    expect_ending "Time of each part:" "  static    M:SS  FAILED" "  package   M:SS  passed" "  web       M:SS  passed" \
-        "FAILED: 1 of 3 parts: static"
+    expect_ending "Time of each part:" "  static    M:SS  FAILED (exit status 3)" "  package   M:SS  passed" \
+        "  web       M:SS  passed" "FAILED: 1 of 3 parts: static"
 
     case="$way: the web page alone installs only what it needs"
     run 0 bash "$copy/scripts/test.sh" "$way" web

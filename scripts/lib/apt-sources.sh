@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# This machine's apt sources, in either format, and the Debian mirror that
+# they name. Sourced through scripts/lib.sh, not run.
+if [ "${BASH_SOURCE[0]}" = "$0" ]; then source "$(dirname "$0")/usage.sh" && only_sourced "$@"; fi
+
+# This machine's apt source files.
+apt_source_files() {
+    local file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+        if [ -f "$file" ]; then echo "$file"; fi
+    done
+}
+
+# The first Debian mirror in this machine's apt sources.
+debian_mirror() {
+    local file
+    for file in $(apt_source_files); do
+        sed -n -e 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' -e 's/^URIs: *\([^ ]*\).*/\1/p' "$file"
+    done | grep -v -- '-security' | head -n 1
+}
