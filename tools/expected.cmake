@@ -7,7 +7,8 @@
 #   expected_header(RECORD HEADER)
 #
 # An object becomes a namespace, a string a const char*, a number an int
-# (written without a point) or a double, an array of numbers a std::array,
+# (written without a point) or a double, an array of numbers or of strings a
+# std::array,
 # true and false a bool, each with its comment (the member "//NAME" of the
 # same object, if there is one); "//" alone is the record's comment, at the
 # header's top. CMake lists an object's members in the order of their names.
@@ -22,6 +23,14 @@ function(expected_number_type out text what)
     else()
         set(${out} double PARENT_SCOPE)
     endif()
+endfunction()
+
+# A string of the record as a C++ literal.
+function(expected_string out text what)
+    if(text MATCHES "[\"\\\\]")
+        message(FATAL_ERROR "${expected_record}: ${what} has a quote or a backslash, which this does not escape")
+    endif()
+    set(${out} "\"${text}\"" PARENT_SCOPE)
 endfunction()
 
 # The C++ for the member `name` of the object `json`, in `out`.
@@ -40,20 +49,28 @@ function(expected_member out json name)
         set(elements "")
         set(array_type int)
         foreach(i RANGE ${last})
+            string(JSON element_json_type TYPE "${value}" ${i})
             string(JSON element GET "${value}" ${i})
-            expected_number_type(element_type "${element}" "${name}[${i}]")
-            if(element_type STREQUAL "double")
-                set(array_type double)
+            if(element_json_type STREQUAL "STRING")
+                expected_string(element "${element}" "${name}[${i}]")
+                set(element_type "const char*")
+            else()
+                expected_number_type(element_type "${element}" "${name}[${i}]")
+            endif()
+            if(i GREATER 0 AND NOT element_type STREQUAL array_type
+               AND (element_type STREQUAL "const char*" OR array_type STREQUAL "const char*"))
+                message(FATAL_ERROR "${expected_record}: ${name} mixes strings and numbers")
+            endif()
+            if(NOT array_type STREQUAL "double")
+                set(array_type "${element_type}")
             endif()
             list(APPEND elements "${element}")
         endforeach()
         list(JOIN elements ", " elements)
         set(code "inline constexpr std::array<${array_type}, ${count}> ${name}{${elements}};\n")
     elseif(type STREQUAL "STRING")
-        if(value MATCHES "[\"\\\\]")
-            message(FATAL_ERROR "${expected_record}: ${name} has a quote or a backslash, which this does not escape")
-        endif()
-        set(code "inline constexpr const char* ${name} = \"${value}\";\n")
+        expected_string(literal "${value}" "${name}")
+        set(code "inline constexpr const char* ${name} = ${literal};\n")
     elseif(type STREQUAL "NUMBER")
         expected_number_type(number_type "${value}" "${name}")
         set(code "inline constexpr ${number_type} ${name} = ${value};\n")

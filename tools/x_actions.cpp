@@ -45,6 +45,28 @@ void pressFocusedKey(PrivateXServer& server, KeySym key)
     XSync(display, False);
 }
 
+void clickButton(PrivateXServer& server, WindowId window, unsigned button, int x, int y)
+{
+    movePointer(server, window, x, y);
+    Display* display = server.connection();
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
+void drag(PrivateXServer& server, WindowId window, unsigned button, int fromX, int fromY, int toX, int toY)
+{
+    movePointer(server, window, fromX, fromY);
+    Display* display = server.connection();
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    constexpr int kSteps = 10;
+    for (int i = 1; i <= kSteps; ++i) {
+        movePointer(server, window, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
+    }
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+    XSync(display, False);
+}
+
 void giveFocus(PrivateXServer& server, WindowId window)
 {
     XSetInputFocus(server.connection(), window, RevertToPointerRoot, CurrentTime);

@@ -18,6 +18,13 @@ void pressKey(PrivateXServer& server, WindowId window, KeySym key);
 void giveFocus(PrivateXServer& server, WindowId window);
 void pressFocusedKey(PrivateXServer& server, KeySym key);
 
+// Presses and lets go a pointer button with the pointer at (x, y) in the
+// window: buttons 1 to 3 are the mouse's, 4 and 5 its wheel turned up and
+// down, 6 and 7 turned left and right. A drag holds the button down from
+// one place to the other, the pointer moving between them in steps.
+void clickButton(PrivateXServer& server, WindowId window, unsigned button, int x, int y);
+void drag(PrivateXServer& server, WindowId window, unsigned button, int fromX, int fromY, int toX, int toY);
+
 // A redraw that waitForPicture counts as whole is one drawn after the last
 // resize or exposure.
 void resize(PrivateXServer& server, WindowId window, int width, int height);

@@ -20,17 +20,16 @@ TEST_P(Keys, OtherThanEscapeLeaveTheProgramRunningAndThePictureUnchanged)
 {
     ASSERT_TRUE(start());
     ASSERT_TRUE(showsFigure());
-    // After each key the window is resized, to 800x500 and back in turn. The
-    // program handles events in order, so once the figure shows at the new
-    // size the key has certainly been handled.
+    // After each key the window is resized, to 800x500 and back in turn.
     constexpr std::size_t kHalf = std::size(kIgnoredKeys) / 2;
+    int width = expected::window::width;
     for (std::size_t i = GetParam() * kHalf; i < (GetParam() + 1) * kHalf; ++i) {
         const Key& key = kIgnoredKeys[i];
         pressKey(key.sym);
-        resize(server(), window(), i % 2 == 0 ? 800 : 500, 500);
-        ASSERT_TRUE(showsFigure()) << "after " << key.name;
-        ASSERT_TRUE(program().running()) << "the program ended on " << key.name;
+        width = i % 2 == 0 ? 800 : 500;
+        ASSERT_TRUE(resizedAndStillDrawing(width, 500)) << "after " << key.name;
     }
+    EXPECT_TRUE(windowStays(width, 500)) << "after the keys";
     // The same way of pressing keys does reach the program.
     pressKey(XK_Escape);
     EXPECT_TRUE(endsWithStatus0());

@@ -14,7 +14,7 @@ import { join } from "node:path";
 
 import { PNG } from "pngjs";
 import puppeteer, { PuppeteerError } from "puppeteer-core";
-import { Builder, By, Key, error as webDriverErrors } from "selenium-webdriver";
+import { Builder, Button, By, Key, error as webDriverErrors } from "selenium-webdriver";
 import { waitForServer } from "selenium-webdriver/http/util.js";
 import { findFreePort } from "selenium-webdriver/net/portprober.js";
 
@@ -210,6 +210,26 @@ class PuppeteerBrowser extends Browser {
   // Presses and releases a key, by puppeteer's name for it ("Escape", "a").
   async pressKey(name) { await this.page.keyboard.press(name); }
 
+  // Moves and clicks the mouse over the canvas, and turns its wheel: each
+  // step of POINTER_STEPS' form, at a place in the canvas's CSS pixels.
+  async usePointer(steps) {
+    const canvas = await this.page.$("#canvas");
+    if (!canvas) throw new Error("the page has no canvas");
+    const box = await canvas.boundingBox();
+    const { mouse } = this.page;
+    const to = ([x, y]) => mouse.move(box.x + x, box.y + y);
+    for (const step of steps) {
+      await to(step.at);
+      if (step.button) await mouse.click(box.x + step.at[0], box.y + step.at[1], { button: step.button, count: step.clicks ?? 1 });
+      if (step.wheel) await mouse.wheel({ deltaX: step.wheel[0], deltaY: step.wheel[1] });
+      if (step.dragTo) {
+        await mouse.down();
+        await mouse.move(box.x + step.dragTo[0], box.y + step.dragTo[1], { steps: 10 });
+        await mouse.up();
+      }
+    }
+  }
+
   // Changes the device pixel ratio with the page open, as zoom does (by the
   // driver's emulation of a device). Headless Chromium gives the page the
   // new ratio at once, but its layout (media queries, resize observers)
@@ -243,6 +263,9 @@ const WEBDRIVER_KEYS = {
   ArrowLeft: Key.ARROW_LEFT, ArrowUp: Key.ARROW_UP, F1: Key.F1, Home: Key.HOME, PageDown: Key.PAGE_DOWN,
   Insert: Key.INSERT,
 };
+
+// WebDriver's buttons, by their names in puppeteer.
+const WEBDRIVER_BUTTONS = { left: Button.LEFT, middle: Button.MIDDLE, right: Button.RIGHT };
 
 // The MiniBrowser that WebKitWebDriver starts, in the machine's multiarch
 // folder (/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/ on amd64).
@@ -320,6 +343,23 @@ class WebKitBrowser extends Browser {
   async pressKey(name) {
     const key = WEBDRIVER_KEYS[name] ?? name;
     await this.call(this.driver.actions({ async: true }).keyDown(key).keyUp(key).perform(), `press ${name}`);
+  }
+
+  // WebDriver places the pointer relative to an element's centre.
+  async usePointer(steps) {
+    const canvas = await this.call(this.driver.findElement(By.id("canvas")), "find the canvas");
+    const [width, height] = await this.evaluate("(() => { const c = document.getElementById('canvas'); return [c.offsetWidth, c.offsetHeight]; })()");
+    const at = ([x, y]) => ({ origin: canvas, x: Math.round(x - width / 2), y: Math.round(y - height / 2) });
+    for (const step of steps) {
+      let actions = this.driver.actions({ async: true }).move(at(step.at));
+      if (step.button) {
+        const button = WEBDRIVER_BUTTONS[step.button];
+        for (let i = 0; i < (step.clicks ?? 1); ++i) actions = actions.press(button).release(button);
+      }
+      if (step.wheel) actions = actions.scroll(at(step.at).x, at(step.at).y, step.wheel[0], step.wheel[1], canvas);
+      if (step.dragTo) actions = actions.press(Button.LEFT).move({ ...at(step.dragTo), duration: 200 }).release(Button.LEFT);
+      await this.call(actions.perform(), `use the pointer (${JSON.stringify(step)})`);
+    }
   }
 
   // WebKit's picture of an element is wrong for a WebGL canvas, so this

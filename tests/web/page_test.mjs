@@ -10,7 +10,8 @@
 // allowance), also when the page is loaded under the driver's emulation of
 // a device's ratio and after the ratio changes with the page open, and where
 // WebGL allows no buffer that large, the largest it allows with the whole
-// figure in it; keys other than Escape ignored; Escape ending Fractal with
+// figure in it; keys other than Escape ignored, and the mouse's buttons,
+// wheel and motion over the canvas; Escape ending Fractal with
 // status 0 and the page saying so, its canvas gone; each redisplay one draw
 // call of the whole figure; memory flat across redisplays, at the ratios 1
 // and the largest that the engine is tested at; a lost WebGL context said
@@ -121,6 +122,16 @@ const SMALL_GPU_SIZE = 750; // less than the 1000 pixels a side of the window's 
 const SHOWN = { canvas: SIZE, hint: "Press Escape to end Fractal." };
 const GONE = { canvas: [0, 0], hint: null };
 
+// The mouse over the canvas, in its CSS pixels: moved across it, each
+// button clicked, a double click, the wheel turned each way, a drag.
+const POINTER_STEPS = [
+  { at: [0, 490] }, { at: [250, 250] }, { at: [490, 0] },
+  { at: [250, 250], button: "left" }, { at: [100, 400], button: "middle" }, { at: [400, 100], button: "right" },
+  { at: [250, 250], button: "left", clicks: 2 },
+  { at: [250, 50], wheel: [0, -120] }, { at: [50, 250], wheel: [0, 120] }, { at: [10, 10], wheel: [-120, 0] }, { at: [490, 490], wheel: [120, 0] },
+  { at: [50, 50], dragTo: [450, 450] },
+];
+
 const IGNORED_KEYS = ["a", "q", "Z", "1", "Enter", " ", "Tab", "Backspace", "Delete", "ArrowLeft", "ArrowUp", "F1",
   "Home", "PageDown", "Insert"];
 
@@ -150,6 +161,18 @@ describe("The page", { concurrency: engines.length }, () => {
           // Each key event has been handled by the page when pressing returns.
           for (const key of IGNORED_KEYS) await browser.pressKey(key);
           assert.equal(await browser.evaluate("document.getElementById('status').textContent"), "", "the page says Fractal ended");
+          assert.deepEqual(summed((await browser.evaluate(REDISPLAY)).draws), FIGURE_DRAWN, "a redisplay's draw calls");
+          await showsFigure(browser);
+          assertSilent(browser);
+        });
+      });
+
+      test("ignores the mouse: its buttons, its wheel and its motion over the canvas", { timeout: TEST_TIMEOUT_MS }, async () => {
+        await withPage(engine, async (browser) => {
+          await showsFigure(browser);
+          await browser.usePointer(POINTER_STEPS);
+          assert.equal(await browser.evaluate("document.getElementById('status').textContent"), "", "the page says Fractal ended");
+          assert.deepEqual(await browser.evaluate(LAYOUT), SHOWN, "the canvas on the page");
           assert.deepEqual(summed((await browser.evaluate(REDISPLAY)).draws), FIGURE_DRAWN, "a redisplay's draw calls");
           await showsFigure(browser);
           assertSilent(browser);
