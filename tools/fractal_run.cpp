@@ -31,6 +31,8 @@ bool underWine()
     return launcher != nullptr && std::string(launcher).find("wine") != std::string::npos;
 }
 
+bool runsNatively() { return std::getenv("FRACTAL_LAUNCHER") == nullptr; }
+
 std::string describeEnd(const std::optional<int>& status)
 {
     if (!status) {
@@ -42,8 +44,9 @@ std::string describeEnd(const std::optional<int>& status)
     return "exited with status " + std::to_string(WEXITSTATUS(*status));
 }
 
-FractalRun::FractalRun(const std::vector<std::string>& args, ScreenSize screen)
-    : server_(screen), program_(fractalCommand(args), server_.name())
+FractalRun::FractalRun(const std::vector<std::string>& args, ScreenSize screen,
+                       const std::vector<std::string>& environment)
+    : server_(screen), program_(fractalCommand(args), server_.name(), environment)
 {
     const PrivateXServer::FoundWindow found =
         server_.findWindow(expected::window::title, kWindowTimeout, program_.endedFd());

@@ -35,6 +35,10 @@ std::vector<std::string> fractalCommand(const std::vector<std::string>& args = {
 // checks must allow for (the frame's placement, a note it prints).
 bool underWine();
 
+// Whether the program runs as a process of its own, started through no
+// launcher (an emulator, Wine): what is loaded into that process is its.
+bool runsNatively();
+
 // How a wait status says the program ended, or "still running after ...".
 std::string describeEnd(const std::optional<int>& status);
 
@@ -55,7 +59,9 @@ public:
     // title. Throws if the X server cannot start; window() is 0 if no
     // window appeared in time or the program ended first (as one that
     // cannot be found or run does), and noWindow() says which.
-    explicit FractalRun(const std::vector<std::string>& args = {}, ScreenSize screen = PrivateXServer::kScreen);
+    // `environment` adds NAME=VALUE settings to the program's.
+    explicit FractalRun(const std::vector<std::string>& args = {}, ScreenSize screen = PrivateXServer::kScreen,
+                        const std::vector<std::string>& environment = {});
 
     PrivateXServer& server() { return server_; }
     WindowId window() const { return window_; }

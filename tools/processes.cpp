@@ -66,18 +66,27 @@ void stopProcess(pid_t pid, int pidfd)
 }
 
 // This process's environment with DISPLAY set to `displayName`, or without
-// DISPLAY when it is empty.
-std::vector<std::string> environmentWithDisplay(const std::string& displayName)
+// DISPLAY when it is empty, and the settings `added` (NAME=VALUE) in place
+// of any of the same names.
+std::vector<std::string> environmentWith(const std::string& displayName, std::vector<std::string> added)
 {
+    if (!displayName.empty()) {
+        added.push_back("DISPLAY=" + displayName);
+    }
+    const auto replaced = [&added](const char* entry) {
+        return std::strncmp(entry, "DISPLAY=", 8) == 0 ||
+               std::any_of(added.begin(), added.end(), [entry](const std::string& setting) {
+                   const std::size_t name = setting.find('=') + 1;
+                   return std::strncmp(entry, setting.c_str(), name) == 0;
+               });
+    };
     std::vector<std::string> out;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
+        if (!replaced(*entry)) {
             out.emplace_back(*entry);
         }
     }
-    if (!displayName.empty()) {
-        out.push_back("DISPLAY=" + displayName);
-    }
+    out.insert(out.end(), added.begin(), added.end());
     return out;
 }
 
@@ -145,7 +154,8 @@ pid_t spawn(const std::vector<std::string>& command, const FileActions& actions,
 
 } // namespace
 
-ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& displayName)
+ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::string& displayName,
+                           const std::vector<std::string>& environment)
 {
     // A file in memory, with no name: nothing is left behind, however this
     // process ends. Only the program gets it, as its output.
@@ -156,7 +166,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& command, const std::s
     try {
         FileActions actions;
         actions.outputTo(outputFd_);
-        pid_ = spawn(command, actions, environmentWithDisplay(displayName));
+        pid_ = spawn(command, actions, environmentWith(displayName, environment));
     } catch (...) {
         close(outputFd_);
         throw;
@@ -300,16 +310,26 @@ long cpuTicks(pid_t pid)
     return fields ? user + system : -1;
 }
 
-long residentKiB(pid_t pid)
+namespace {
+
+// A figure in KiB from a process's status in /proc ("VmRSS:", say); -1 once
+// it has ended.
+long statusKiB(pid_t pid, const std::string& name)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string field;
     long value = -1;
     while (status >> field) {
-        if (field == "VmRSS:") {
+        if (field == name) {
             status >> value;
             break;
         }
     }
     return value;
 }
+
+} // namespace
+
+long residentKiB(pid_t pid) { return statusKiB(pid, "VmRSS:"); }
+
+long peakResidentKiB(pid_t pid) { return statusKiB(pid, "VmHWM:"); }

@@ -19,8 +19,10 @@
 class ChildProcess {
 public:
     // `command` is the program and its arguments; displayName empty: the
-    // program starts with no DISPLAY at all.
-    ChildProcess(const std::vector<std::string>& command, const std::string& displayName);
+    // program starts with no DISPLAY at all. `environment` adds NAME=VALUE
+    // settings to what it inherits.
+    ChildProcess(const std::vector<std::string>& command, const std::string& displayName,
+                 const std::vector<std::string>& environment = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -55,8 +57,11 @@ struct ProcessEntry {
 // and waits to be reaped counts as ended.
 std::vector<ProcessEntry> childrenOf(pid_t parent);
 
-// The resident memory of a process in KiB, from /proc; -1 once it has ended.
+// The resident memory of a process in KiB, now and at its peak so far (the
+// kernel's high-water mark, which counts the peaks between two looks too),
+// from /proc; -1 once it has ended.
 long residentKiB(pid_t pid);
+long peakResidentKiB(pid_t pid);
 
 // The processor time that a process, all its threads together, has used so
 // far, in clock ticks, from /proc; -1 once it has ended.

@@ -77,9 +77,10 @@ const Key kIgnoredKeys[24] = {
     {XK_Insert, "Insert"},
 };
 
-testing::AssertionResult FractalSession::start(const std::vector<std::string>& args)
+testing::AssertionResult FractalSession::start(const std::vector<std::string>& args,
+                                               const std::vector<std::string>& environment)
 {
-    run_ = std::make_unique<FractalRun>(args);
+    run_ = std::make_unique<FractalRun>(args, PrivateXServer::kScreen, environment);
     if (window() == 0) {
         return testing::AssertionFailure() << run_->noWindow() << "; the program said:\n" << program().output();
     }
@@ -93,6 +94,34 @@ testing::AssertionResult FractalSession::endsWithStatus0()
         return testing::AssertionSuccess();
     }
     return testing::AssertionFailure() << describeEnd(status) << "; the program said:\n" << program().output();
+}
+
+testing::AssertionResult FractalSession::resizedAndStillDrawing(int width, int height)
+{
+    resize(server(), window(), width, height);
+    testing::AssertionResult shown = showsFigure();
+    if (!shown) {
+        return shown;
+    }
+    if (!program().running()) {
+        return testing::AssertionFailure()
+               << "the program has ended: it " << describeEnd(program().waitForExit(Milliseconds(0)));
+    }
+    return shown;
+}
+
+testing::AssertionResult FractalSession::windowStays(int width, int height)
+{
+    const std::string title = server().title(window());
+    const WindowGeometry g = server().geometry(window());
+    const bool placed = underWine() || (g.x == expected::window::x && g.y == expected::window::y);
+    if (title == expected::window::title && placed && g.width == width && g.height == height) {
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << "the window is titled \"" << title << "\", " << g.width << "x" << g.height
+                                       << " at " << g.x << ", " << g.y << ": not \"" << expected::window::title
+                                       << "\", " << width << "x" << height << " at " << expected::window::x << ", "
+                                       << expected::window::y;
 }
 
 testing::AssertionResult FractalSession::saidNothing()

@@ -26,8 +26,10 @@ class FractalSession : public testing::Test {
 protected:
     // Starts the program with `args` in a private X server of its own and
     // finds its window; fails, with what the program said, if no window
-    // appears. Use as ASSERT_TRUE(start()).
-    [[nodiscard]] testing::AssertionResult start(const std::vector<std::string>& args = {});
+    // appears. Use as ASSERT_TRUE(start()). `environment` adds NAME=VALUE
+    // settings to the program's.
+    [[nodiscard]] testing::AssertionResult start(const std::vector<std::string>& args = {},
+                                                 const std::vector<std::string>& environment = {});
 
     PrivateXServer& server() { return run_->server(); }
     WindowId window() const { return run_->window(); }
@@ -40,6 +42,19 @@ protected:
     // renderer that has them (tests/fixtures/<driver>-mesa-<version>/). Fails with the figures of the last
     // picture if that does not happen in time.
     testing::AssertionResult showsFigure();
+
+    // Resizes the window and waits until it shows the figure at the new
+    // size, the program still running. The program handles events in
+    // order, so once the figure shows, whatever was sent before the resize
+    // (a key, the pointer) has been handled.
+    testing::AssertionResult resizedAndStillDrawing(int width, int height);
+
+    // Whether the window still has its title and its position, and the size
+    // given: what the program must never change of it. Under Wine freeglut
+    // places the window's frame, not its drawing area, at the position
+    // (about 4, 23 pixels further in): there only the title and size are
+    // asked.
+    testing::AssertionResult windowStays(int width, int height);
 
     // Waits for the program to end; says how it ended, and what it printed,
     // unless it exited with status 0.
