@@ -6,10 +6,15 @@
 #
 #   run          build and run the program
 #   screenshot   the same, and picture its window where there is no display
-#   test         the same, and every test and check of the Linux build,
+#   test         the same, and the tests of the Linux build: what the test
+#                command's build, softpipe and sanitize parts need
+#   zink         the same as test, and the zink part's driver
+#   static       the same as test, and the static checks (the static part),
 #                the docs check's npm modules with them (npm ci in
 #                tests/docs/)
-#   PLATFORM     the same as test, and the build for a platform of
+#   package      the same as test, and the Debian package's checks (the
+#                package part)
+#   PLATFORM     the same as package, and the build for a platform of
 #                scripts/platforms.json and its tests under its launcher
 #                (windows: Wine; arm64: qemu)
 #   web          the web page
@@ -59,18 +64,29 @@ screenshot=(
 )
 test=(
     "${screenshot[@]}"
-    mesa-vulkan-drivers                     # lavapipe, under zink: another OpenGL driver for the tests
     libgtest-dev libgmock-dev               # unit tests
     libbenchmark-dev                        # the benchmark
+    ccache                                  # keeps what the compiler made, for the next build of the same sources
+    nodejs                                  # runs the page's and the drivers' tests in the scripts' tests
+    "${reader[@]}"                          # the scripts' tests read the records too
+)
+zink=(
+    "${test[@]}"
+    mesa-vulkan-drivers                     # lavapipe, under zink: another OpenGL driver for the tests
+)
+static=(
+    "${test[@]}"
     clang-format clang-tidy cppcheck        # static checks of the C++,
     shellcheck                              # and of the shell scripts,
     clang                                   # and what each C++ unit reads, as clang-tidy reads it (for its kept findings)
     clang-tools shfmt npm                   # the docs check's readers of C++ and shell, and Node with its modules (tests/docs/)
+    git                                     # the files that the docs check reads: those that git tracks
+)
+package=(
+    "${test[@]}"
     dpkg-dev file desktop-file-utils        # the Debian package (CPack needs file) and its desktop entry
     git                                     # the package's time (the last commit's), and clean clones to rebuild it
-    ccache                                  # keeps what the compiler made, for the next build of the same sources
     lintian appstream libxml2-utils         # the package's and its metadata's checkers, and a reader of the metadata
-    "${reader[@]}"                          # the scripts' tests read the records too
 )
 
 fresh_root=(
@@ -120,12 +136,15 @@ for use in "$@"; do
         run) wanted+=("${run[@]}") ;;
         screenshot) wanted+=("${screenshot[@]}") ;;
         test) wanted+=("${test[@]}") ;;
+        zink) wanted+=("${zink[@]}") ;;
+        static) wanted+=("${static[@]}") ;;
+        package) wanted+=("${package[@]}") ;;
         web) wanted+=("${web[@]}") ;;
         fresh-root) wanted+=("${fresh_root[@]}") ;;
         web-test) wanted+=("${web_test[@]}") queries+=("tests/web/engines.json|records[].package") ;;
         *)
             $platform || usage_error "unknown use: $use"
-            wanted+=("${test[@]}")
+            wanted+=("${package[@]}")
             queries+=("scripts/platforms.json|.[\"$use\"].packages | keys_unsorted[]")
             ;;
     esac
@@ -203,6 +222,6 @@ for use in "$@"; do
     case "$use" in
         web | run | screenshot | fresh-root) ;;
         web-test) npm_modules tests/web ;;
-        *) npm_modules tests/docs ;; # test, and the platforms (the same as test)
+        static) npm_modules tests/docs ;;
     esac
 done

@@ -62,13 +62,12 @@ for name in "${all[@]}"; do
     if [ $# -eq 0 ] || [[ " $* " == *" $name "* ]]; then selected+=("$name"); fi
 done
 
-# One install for every part named: the web page's packages with the rest.
+# One install for every part named, each part's use of install-deps.sh
+# (what it needs and no more), once each.
+declare -A use_of=([build]=test [softpipe]=test [zink]=zink [static]=static [sanitize]=test [package]=package [web]=web-test)
 uses=()
 for name in "${selected[@]}"; do
-    case "$name" in
-        web) uses+=(web-test) ;;
-        *) [ "${uses[0]:-}" = test ] || uses=(test "${uses[@]}") ;;
-    esac
+    [[ " ${uses[*]} " == *" ${use_of[$name]} "* ]] || uses+=("${use_of[$name]}")
 done
 bash scripts/install-deps.sh "${uses[@]}"
 

@@ -30,7 +30,16 @@ HeapProbe::~HeapProbe()
 
 std::vector<std::string> HeapProbe::environment() const
 {
-    return {std::string("LD_PRELOAD=") + HEAP_PROBE_PATH, "FRACTAL_HEAP_PROBE=" + socket_};
+    // LD_PRELOAD splits its list at spaces, which a checkout's path may
+    // have: it names the library alone, found in its folder as the dynamic
+    // linker finds any (LD_LIBRARY_PATH splits at colons only).
+    const std::filesystem::path library(HEAP_PROBE_PATH);
+    std::string libraries = library.parent_path().string();
+    if (const char* others = std::getenv("LD_LIBRARY_PATH")) {
+        libraries += std::string(":") + others;
+    }
+    return {"LD_PRELOAD=" + library.filename().string(), "LD_LIBRARY_PATH=" + libraries,
+            "FRACTAL_HEAP_PROBE=" + socket_};
 }
 
 long HeapProbe::inUseKiB() const

@@ -112,7 +112,9 @@ TEST_F(Stress, ManyResizesKeysAndExposuresLeaveTheProgramWellAndItsMemoryFlat)
         const long last = *std::max_element(heapKiB.end() - kStretch, heapKiB.end());
         std::printf("heap in use: at most %ld KiB over the first %d resizes, %ld KiB over the last %d\n", first,
                     kFirstResizes, last, kStretch);
-        EXPECT_GT(*std::min_element(heapKiB.begin(), heapKiB.end()), 0) << "the heap probe did not always answer";
+        EXPECT_GT(*std::min_element(heapKiB.begin(), heapKiB.end()), 0)
+            << "the heap probe did not always answer; the program said:\n"
+            << program().output();
         std::string each;
         for (const long kib : heapKiB) {
             each += " " + std::to_string(kib);

@@ -6,7 +6,8 @@
 # usage and status 2 and runs nothing; the end says each part's time, one
 # line a part that ran, just before the last line, which counts only the
 # parts that ran; a part that fails fails the command, and the others still
-# run. Side by side, each part's output stands under its own heading.
+# run; each part installs what it needs, once for all the parts named. Side
+# by side, each part's output stands under its own heading.
 #
 #   bash tests/scripts/parts_test.sh      (CTest runs it)
 source "$(dirname "$0")/checks.sh"
@@ -53,7 +54,7 @@ for way in --one-by-one --side-by-side; do
     run 0 bash "$copy/scripts/test.sh" "$way" zink build zink
     [ "$(headings)" = "build zink" ] || failed "the parts that ran: $(headings)"
     [ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
-    grep -q '^install-deps test$' "$ran" || failed "install-deps.sh test did not run"
+    grep -q '^install-deps test zink$' "$ran" || failed "one install for both: $(grep install-deps "$ran")"
     grep -q '^web\|^static\|^package\|sanitize' "$ran" && failed "it ran what other parts run"
     expect_ending "Time of each part:" "  build     M:SS  passed" "  zink      M:SS  passed" "All 2 parts passed"
 
@@ -62,7 +63,7 @@ for way in --one-by-one --side-by-side; do
     count=$(wc -w <<<"$all")
     run 0 bash "$copy/scripts/test.sh" "$way"
     [ "$(headings)" = "$all" ] || failed "the parts that ran: $(headings), not $all"
-    grep -q '^install-deps test web-test$' "$ran" || failed "one install for all: $(grep install-deps "$ran")"
+    grep -q '^install-deps test zink static package web-test$' "$ran" || failed "one install for all: $(grep install-deps "$ran")"
     [ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
     if [ "$(ending | wc -l)" -ne $((count + 2)) ] || [ "$(ending | tail -n 1)" != "All $count parts passed" ]; then
         failed "its end"
@@ -78,6 +79,15 @@ for way in --one-by-one --side-by-side; do
     run 0 bash "$copy/scripts/test.sh" "$way" web
     [ "$(cat "$ran")" = "$(printf 'install-deps web-test\nweb test')" ] || failed "it ran: $(paste -sd ';' "$ran")"
     expect_ending "Time of each part:" "  web       M:SS  passed" "All 1 part passed"
+done
+
+# Each part alone installs what it needs (its use of install-deps.sh), and
+# no other part's.
+for case in "build test" "softpipe test" "zink zink" "static static" "sanitize test" "package package" "web web-test"; do
+    read -r part use <<<"$case"
+    case="the $part part alone installs install-deps.sh $use"
+    run 0 bash "$copy/scripts/test.sh" --one-by-one "$part"
+    [ "$(grep '^install-deps' "$ran")" = "install-deps $use" ] || failed "it ran: $(grep '^install-deps' "$ran")"
 done
 
 case="side by side, each part's output stands under its own heading"
