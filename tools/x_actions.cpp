@@ -61,7 +61,7 @@ void drag(PrivateXServer& server, WindowId window, unsigned button, int fromX, i
     XTestFakeButtonEvent(display, button, True, CurrentTime);
     constexpr int kSteps = 10;
     for (int i = 1; i <= kSteps; ++i) {
-        movePointer(server, window, fromX + (toX - fromX) * i / kSteps, fromY + (toY - fromY) * i / kSteps);
+        movePointer(server, window, fromX + ((toX - fromX) * i / kSteps), fromY + ((toY - fromY) * i / kSteps));
     }
     XTestFakeButtonEvent(display, button, False, CurrentTime);
     XSync(display, False);

@@ -19,7 +19,7 @@ const PointerAction kActions[] = {
     {"motion across the window",
      [](PrivateXServer& server, WindowId window) {
          for (int i = 0; i <= 10; ++i) {
-             movePointer(server, window, i * 49, 490 - i * 49);
+             movePointer(server, window, i * 49, 490 - (i * 49));
          }
      }},
     {"the left button",
