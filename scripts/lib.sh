@@ -18,6 +18,7 @@
 #   cross-build.sh   other projects built for another platform
 #   records.sh       the project's records and presets, read with jq
 #   needs.sh         what a script needs installed, and what to run if it is not
+#   fresh-root.sh    fresh minimal Debian roots
 fractal_lib=$(dirname "${BASH_SOURCE[0]}")/lib
 # shellcheck source=lib/usage.sh
 source "$fractal_lib/usage.sh"
@@ -49,4 +50,6 @@ source "$fractal_lib/cross-build.sh"
 source "$fractal_lib/records.sh"
 # shellcheck source=lib/needs.sh
 source "$fractal_lib/needs.sh"
+# shellcheck source=lib/fresh-root.sh
+source "$fractal_lib/fresh-root.sh"
 unset fractal_lib

@@ -72,21 +72,26 @@ hold_lock="as_root() { \"\$@\"; }
     holder=\$!
     IFS= read -r -t 10 held <&\"\$hold\" || { echo 'the lock was not taken within 10 s'; exit 1; }"
 
-# The wait, in the user's language: apt's own words in German, where it has
-# them, prove that the language reaches apt. The holder lets go once the
-# wait has said whom it waits for, and the wait has said nothing more for
-# a second: a wait that went on while the lock was held would have said so
-# by then.
-for language in en de; do
+# The wait, in the user's language: English, and German in a locale where
+# apt speaks it (with LANGUAGE=de: C.UTF-8 on Debian 12; Debian 13's C.UTF-8
+# ignores LANGUAGE, as C does, and a German locale is there only where it is
+# made). The holder lets go once the wait has said whom it waits for, and
+# the wait has said nothing more for a second: a wait that went on while
+# the lock was held would have said so by then.
+languages=("en C.UTF-8")
+for locale in C.UTF-8 de_DE.UTF-8; do
+    if ! LANG=$locale LANGUAGE=de apt-get --help 2>/dev/null | grep -q '^Usage: '; then
+        languages+=("de $locale")
+        break
+    fi
+done
+[ ${#languages[@]} -eq 2 ] || echo "skipped: the wait for apt's lock in German (apt speaks only English here, in every locale that it has)"
+for language in "${languages[@]}"; do
+    read -r language locale <<<"$language"
     check "with LANGUAGE=$language, the wait for apt's lock names its holder and goes on once it lets go" 0 \
         "^Waiting for another package manager to finish: process [0-9]+ \(perl\) holds apt's lock \(waiting up to 30 s\)$" \
         "$hold_lock
-         export LANG=C.UTF-8 LANGUAGE=$language
-         said=\$(apt-get $private_apt install 2>&1 || true)
-         if [ $language = de ] && grep -q '^E: Could not get lock' <<<\"\$said\"; then
-             echo 'apt speaks English with LANGUAGE=de here, so this cannot tell'
-             exit 3
-         fi
+         export LANG=$locale LANGUAGE=$language
          { apt_when_free 30 - apt-get $private_apt install; echo 'the wait ended'; } | while IFS= read -r line; do
              echo \"\$line\"
              case \$line in
@@ -100,7 +105,7 @@ done
 check "the wait for apt's lock gives up at its limit and ends the script" 1 \
     "^Gave up after 1 s: process [0-9]+ \(perl\) still holds apt's lock" \
     "$hold_lock
-     LANG=C.UTF-8 LANGUAGE=de apt_when_free 1 - apt-get $private_apt install; echo 'script went on'"
+     apt_when_free 1 - apt-get $private_apt install; echo 'script went on'"
 check "another failure of apt ends the script with its status, after the end of its log" 100 \
     "^E: Unable to locate package no-such-package$" \
     "as_root() { \"\$@\"; }
