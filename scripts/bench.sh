@@ -42,7 +42,7 @@ write_figures() {
         echo "# $title"
         echo
         echo "Written by \`scripts/bench.sh\` (\`$*\`) on $(date -u '+%Y-%m-%d at %H:%M UTC'), on a machine with" \
-            "$(nproc) cores ($(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n 1)) and $(($(sed -n 's/^MemTotal: *\([0-9]*\) kB$/\1/p' /proc/meminfo) / 1048576)) GiB," \
+            "$(nproc) cores ($(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)) and $(($(sed -n 's/^MemTotal: *\([0-9]*\) kB$/\1/p' /proc/meminfo) / 1048576)) GiB," \
             "$(. /etc/os-release && echo "$PRETTY_NAME"); $versions."
         echo
         echo '```text'
@@ -58,7 +58,7 @@ for benchmark in $which; do
             step "The desktop benchmark"
             bash scripts/build.sh release fractal_bench
             write_figures "bench/results/desktop-$codename.md" "The desktop program's speed" \
-                "$(g++ --version | head -n 1), $(package_version libgl1-mesa-dri)" build/bench/fractal_bench
+                "$(g++ --version | sed -n 1p), $(package_version libgl1-mesa-dri)" build/bench/fractal_bench
             ;;
         web)
             step "The web page's benchmark"

@@ -51,7 +51,7 @@ template <typename Numbers> std::vector<double> asDoubles(const Numbers& numbers
 
 // The program's start, up to its main loop, with the toolkit's option
 // that a user might give and an argument of no one's.
-class Calls : public testing::Test {
+class ProgramCalls : public testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -66,11 +66,11 @@ protected:
     static std::vector<Call> setup;
     static char** arguments;
 };
-int Calls::returned = -1;
-std::vector<Call> Calls::setup;
-char** Calls::arguments = nullptr;
+int ProgramCalls::returned = -1;
+std::vector<Call> ProgramCalls::setup;
+char** ProgramCalls::arguments = nullptr;
 
-TEST_F(Calls, TheStartSetsUpTheWindowAndItsStateRegistersTwoHandlersAndEntersTheMainLoop)
+TEST_F(ProgramCalls, TheStartSetsUpTheWindowAndItsStateRegistersTwoHandlersAndEntersTheMainLoop)
 {
     ASSERT_EQ(signaturesOf(setup), signaturesOf(expected::setupCalls));
     for (const Call& call : setup) {
@@ -98,7 +98,7 @@ TEST_F(Calls, TheStartSetsUpTheWindowAndItsStateRegistersTwoHandlersAndEntersThe
 
 // Each redisplay draws the whole stream in one batch between clearing and
 // flushing, twice alike.
-TEST_F(Calls, EachRedisplayClearsTheColourBufferDrawsOneBatchOfLinesInTheFigureColourAndFlushes)
+TEST_F(ProgramCalls, EachRedisplayClearsTheColourBufferDrawsOneBatchOfLinesInTheFigureColourAndFlushes)
 {
     ASSERT_NE(registeredDisplay(), nullptr);
     for (int redisplay = 0; redisplay < 2; ++redisplay) {
@@ -119,7 +119,7 @@ TEST_F(Calls, EachRedisplayClearsTheColourBufferDrawsOneBatchOfLinesInTheFigureC
     }
 }
 
-TEST_F(Calls, KeysOtherThanEscapeCallNothing)
+TEST_F(ProgramCalls, KeysOtherThanEscapeCallNothing)
 {
     ASSERT_NE(registeredKeyboard(), nullptr);
     for (int key = 0; key < 256; ++key) {

@@ -11,10 +11,15 @@ apt_source_files() {
     done
 }
 
-# The first Debian mirror in this machine's apt sources.
-debian_mirror() {
+# The archives that this machine's apt sources name, a line each.
+debian_archives() {
     local file
     for file in $(apt_source_files); do
         sed -n -e 's/^deb \(\[[^]]*\] \)\{0,1\}\([^ ]*\).*/\2/p' -e 's/^URIs: *\([^ ]*\).*/\1/p' "$file"
-    done | grep -v -- '-security' | head -n 1
+    done
 }
+
+# The first Debian mirror among them, and the first of Debian's security
+# archive (none where the machine names none).
+debian_mirror() { debian_archives | grep -v -- '-security' | sed -n 1p; }
+debian_security_mirror() { debian_archives | grep -- '-security' | sed -n 1p || true; }

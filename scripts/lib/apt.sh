@@ -44,7 +44,7 @@ apt_when_free() {
             rm -f "$errors"
             exit "$strict_status"
         fi
-        holder=$(sed -n 's/^E: Could not get lock .* It is held by \(process [0-9]* ([^)]*)\).*/\1/p' "$errors" | head -n 1)
+        holder=$(sed -n 's/^E: Could not get lock .* It is held by \(process [0-9]* ([^)]*)\).*/\1/p' "$errors" | sed -n 1p)
         holder=${holder:-another process}
         if ! $waiting; then
             echo "Waiting for another package manager to finish: $holder holds apt's lock (waiting up to $limit s)"

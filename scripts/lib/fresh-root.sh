@@ -9,14 +9,15 @@ source "$(dirname "${BASH_SOURCE[0]}")/at-exit.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/apt-sources.sh"
 
 # make_fresh_root SUITE: makes a fresh minimal Debian root of that release
-# (debootstrap's minbase) from the mirror that this machine's apt uses, in a
+# (debootstrap's minbase) from the mirror that this machine's apt uses,
+# with that release's updates and security updates in its apt sources, in a
 # temporary folder under FRESH_DEBIAN_DIR (default /var/tmp), with this
 # machine's /proc, /sys and /dev in it, and names it in fresh_root. The
 # root and its mounts go when the script ends, however it ends but
 # SIGKILL. Needs root and debootstrap (scripts/install-deps.sh fresh-root).
 fresh_root=
 make_fresh_root() {
-    local suite=$1 mirror fs
+    local suite=$1 mirror security fs
     mirror=$(debian_mirror)
     [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; return 1; }
     fresh_root=$(mktemp -d "${FRESH_DEBIAN_DIR:-/var/tmp}/fresh-$suite-XXXXXX")
@@ -27,6 +28,14 @@ make_fresh_root() {
         tail -n 20 "$fresh_root.log" >&2
         return 1
     fi
+    # Its packages come from the release, its updates and its security
+    # updates, as a Debian that its installer set up has them.
+    security=$(debian_security_mirror)
+    {
+        echo "deb $mirror $suite main"
+        echo "deb $mirror $suite-updates main"
+        if [ -n "$security" ]; then echo "deb $security $suite-security main"; fi
+    } >"$fresh_root/etc/apt/sources.list"
     cp /etc/resolv.conf "$fresh_root/etc/resolv.conf"
     # The certificate authorities that this machine's administrator added (a
     # proxy's, say), which its connections to the npm registry may need, are

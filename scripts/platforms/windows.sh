@@ -70,7 +70,7 @@ build_dependency() {
         return 1
     fi
     local tree
-    tree=$(find "$src" -maxdepth 1 -type d -name "$package-*" | head -n 1)
+    tree=$(find "$src" -maxdepth 1 -type d -name "$package-*" | sed -n 1p)
     [ -n "$tree" ] || { echo "apt-get source $package unpacked nothing into $src" >&2; return 1; }
     cross_build_dependency "$tree" "$src/$package-build" "$PWD/cmake/mingw-w64.cmake" "$deps" "${launcher[@]}" "$@"
 }
