@@ -2,8 +2,9 @@
 # Removes everything that the scripts made in this checkout, and says how
 # much disk that frees: the build folders (build/ and build-*/, with the
 # Wine prefix, the arm64 root and the Windows and web builds' own copies of
-# their dependencies) and the npm modules of the web tests and the docs
-# check (tests/web/node_modules/, tests/docs/node_modules/).
+# their dependencies), the releases that scripts/release.sh made
+# (release/), and the npm modules of the web tests and the docs check
+# (tests/web/node_modules/, tests/docs/node_modules/).
 # The list of packages that the scripts installed (.installed-packages)
 # stays, so that `scripts/install-deps.sh remove` can still remove them.
 #
@@ -15,7 +16,7 @@ answer_help "$@"
 [ $# -eq 0 ] || usage_error "it takes no arguments"
 
 made=()
-for path in build build-* tests/*/node_modules; do
+for path in build build-* release tests/*/node_modules; do
     [ -e "$path" ] && made+=("$path")
 done
 if [ ${#made[@]} -eq 0 ]; then

@@ -23,6 +23,12 @@
 #                npm modules that drive the browsers (npm ci in tests/web/)
 #   fresh-root   debootstrap, with which scripts/fresh-debian.sh makes a
 #                fresh Debian root
+#   release      what scripts/release.sh builds a release with: the Linux
+#                program and its package, each platform's of
+#                scripts/platforms.json, and the web page
+#   release-check  what scripts/release-check.sh proves one with: fresh
+#                roots, the end-to-end tests, the page's tests in the
+#                browsers, each platform's launcher
 #   remove       remove every package that this script installed, with what
 #                they brought in (apt asks first); alone
 #
@@ -93,6 +99,15 @@ fresh_root=(
     debootstrap                             # makes a fresh minimal Debian root (scripts/fresh-debian.sh)
 )
 
+release=(
+    "${run[@]}"                             # the Linux program,
+    dpkg-dev file git                       # its Debian package (CPack needs file), and the commit that all are made of
+)
+release_check=(
+    "${fresh_root[@]}"                      # the roots where the Debian packages and the source are proven
+    "${test[@]}"                            # the end-to-end tests, which judge the programs
+)
+
 web=(
     cmake make                              # the build
     emscripten                              # the compiler, its C++ library and its GLUT for WebGL
@@ -141,6 +156,14 @@ for use in "$@"; do
         package) wanted+=("${package[@]}") ;;
         web) wanted+=("${web[@]}") ;;
         fresh-root) wanted+=("${fresh_root[@]}") ;;
+        release)
+            wanted+=("${release[@]}" "${web[@]}")
+            queries+=("scripts/platforms.json|records[].packages | keys_unsorted[]")
+            ;;
+        release-check)
+            wanted+=("${release_check[@]}" "${web_test[@]}")
+            queries+=("scripts/platforms.json|records[].packages | keys_unsorted[]" "tests/web/engines.json|records[].package")
+            ;;
         web-test) wanted+=("${web_test[@]}") queries+=("tests/web/engines.json|records[].package") ;;
         *)
             $platform || usage_error "unknown use: $use"
@@ -220,8 +243,8 @@ install_missing "${named[@]}"
 if [ -n "$log" ]; then echo "To remove them again: scripts/install-deps.sh remove"; fi
 for use in "$@"; do
     case "$use" in
-        web | run | screenshot | fresh-root) ;;
-        web-test) npm_modules tests/web ;;
+        web | run | screenshot | fresh-root | release) ;;
+        web-test | release-check) npm_modules tests/web ;;
         static) npm_modules tests/docs ;;
     esac
 done

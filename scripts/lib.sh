@@ -19,6 +19,7 @@
 #   records.sh       the project's records and presets, read with jq
 #   needs.sh         what a script needs installed, and what to run if it is not
 #   fresh-root.sh    fresh minimal Debian roots
+#   archives.sh      tarballs and zips that the same files make the same
 fractal_lib=$(dirname "${BASH_SOURCE[0]}")/lib
 # shellcheck source=lib/usage.sh
 source "$fractal_lib/usage.sh"
@@ -52,4 +53,6 @@ source "$fractal_lib/records.sh"
 source "$fractal_lib/needs.sh"
 # shellcheck source=lib/fresh-root.sh
 source "$fractal_lib/fresh-root.sh"
+# shellcheck source=lib/archives.sh
+source "$fractal_lib/archives.sh"
 unset fractal_lib

@@ -78,13 +78,6 @@ $stress || echo "the stress test is left out: through ${launcher[0]} it takes ma
 step "The $title package"
 case "$package" in
     deb) bash scripts/package-check.sh "$platform" ;;
-    zip)
-        version=$(project_version "$folder")
-        rm -f "$folder/fractal-$version-"*.zip
-        (cd "$folder" && cpack --config CPackConfig.cmake >/dev/null)
-        zips=("$folder/fractal-$version-"*.zip)
-        [ -f "${zips[0]}" ] || { echo "cpack made no $folder/fractal-$version-*.zip" >&2; exit 1; }
-        echo "${zips[0]}"
-        ;;
+    zip) platform_package "$PWD/$folder" ;;
     *) echo "scripts/platforms.json: $platform's package is $package, which is neither deb nor zip" >&2; exit 1 ;;
 esac

@@ -11,16 +11,17 @@ fi
 out=$PWD/build-windows
 deps=$out/deps
 
-# Wine keeps its own Windows installation in the build folder, and says
-# nothing of its own unless asked. It runs with address randomisation off
-# (setarch -R, the platform's launcher): with it on, about one start of
-# Wine in a hundred fails before the program runs ("failed to map the
-# shared user data"), whatever the program.
 # Ends the Wine server that serves the tests' programs, if it still runs.
 end_wineserver() { wineserver --kill 2>/dev/null || true; }
 
+# Wine keeps its own Windows installation in the build folder (or in
+# wine_prefix, where the caller names one), and says nothing of its own
+# unless asked. It runs with address randomisation off (setarch -R, the
+# platform's launcher): with it on, about one start of Wine in a hundred
+# fails before the program runs ("failed to map the shared user data"),
+# whatever the program.
 platform_prepare() {
-    export WINEPREFIX=$out/wine WINEDEBUG=-all
+    export WINEPREFIX=${wine_prefix:-$out/wine} WINEDEBUG=-all
     mkdir -p "$WINEPREFIX"
     # A new installation is made, and waited for to its end, before
     # anything else runs in it: made while the tests ran, it slowed the
@@ -75,6 +76,12 @@ build_dependency() {
     cross_build_dependency "$tree" "$src/$package-build" "$PWD/cmake/mingw-w64.cmake" "$deps" "${launcher[@]}" "$@"
 }
 
+# freeglut for Windows, linked in statically: all that the program needs.
+freeglut_for_windows() {
+    build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
+        -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON
+}
+
 platform_dependencies() {
     if [ -f "$deps/lib/libglut.a" ] && [ -f "$deps/lib/libgtest.a" ]; then
         echo "freeglut and GoogleTest for Windows: already built in $deps"
@@ -82,13 +89,28 @@ platform_dependencies() {
     fi
     echo "freeglut and GoogleTest for Windows, from Debian's source packages (log shown only on failure)"
     ticking quietly private_apt update
-    ticking quietly build_dependency freeglut -DFREEGLUT_BUILD_SHARED_LIBS=OFF -DFREEGLUT_BUILD_STATIC_LIBS=ON \
-        -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON
+    ticking quietly freeglut_for_windows
     # gtest alone: only a test of this machine's own build matches with gmock.
     ticking quietly build_dependency googletest -DBUILD_GMOCK=OFF
 }
 
-# What the program needs of Windows: its DLLs.
-platform_describe() {
-    echo "fractal.exe needs: $(LC_ALL=C x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p' | tr '\n' ' ')"
+# platform_package FOLDER: the Windows zip of a build folder, what its
+# install puts in place (the program, the README with its pages, the
+# licence) under one top folder, in FOLDER/fractal-VERSION-win64.zip, its
+# files dated at SOURCE_DATE_EPOCH or else at the last commit; says its
+# path.
+platform_package() {
+    local folder=$1 name stage
+    name=fractal-$(project_version "$folder")-win64
+    stage=$(mktemp -d)
+    cmake --install "$folder" --prefix "$stage/$name" >/dev/null
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)} zip_archive "$folder/$name.zip" "$stage" "$name"
+    rm -rf "$stage"
+    echo "$folder/$name.zip"
 }
+
+# The DLLs that a Windows program needs, a line each, as its imports name them.
+windows_dlls() { LC_ALL=C x86_64-w64-mingw32-objdump -p "$1" | sed -n 's/^\tDLL Name: //p'; }
+
+# What the program needs of Windows: its DLLs.
+platform_describe() { echo "fractal.exe needs: $(windows_dlls "$1" | tr '\n' ' ')"; }
