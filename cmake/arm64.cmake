@@ -10,6 +10,11 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 set(CMAKE_SYSROOT ${FRACTAL_ARM64_ROOT})
+# Programs are built as they are installed, with no run path into the root:
+# qemu finds the libraries there (-L, below), and a run path that an install
+# removes would leave its length behind, which is the root's path's, so that
+# two builds in two folders would differ.
+set(CMAKE_BUILD_WITH_INSTALL_RPATH ON)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -129,7 +129,8 @@ step "The notes and the checksums"
     # entry's heading and a lone dot, which stands for an empty line.
     dpkg-parsechangelog -l "$clone/CHANGELOG" -S Changes | sed -e '1,3d' -e 's/^\.$//'
 } >"$partial/fractal-$version-notes.txt"
-(cd "$partial" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | xargs sha256sum >SHA256SUMS)
+(cd "$partial" && find . -maxdepth 1 -type f -printf '%f\n' | LC_ALL=C sort | xargs sha256sum >"$work/SHA256SUMS")
+mv "$work/SHA256SUMS" "$partial/"
 touch -d "@$SOURCE_DATE_EPOCH" "$partial"/*
 
 rm -rf "$release"
