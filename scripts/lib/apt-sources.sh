@@ -23,3 +23,16 @@ debian_archives() {
 # archive (none where the machine names none).
 debian_mirror() { debian_archives | grep -v -- '-security' | sed -n 1p; }
 debian_security_mirror() { debian_archives | grep -- '-security' | sed -n 1p || true; }
+
+# debian_sources SUITE: the apt sources, a line each, of a Debian release as
+# its installer sets them up: the release, its updates and its security
+# updates, from this machine's mirrors.
+debian_sources() {
+    local suite=$1 mirror security
+    mirror=$(debian_mirror)
+    [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; return 1; }
+    security=$(debian_security_mirror)
+    echo "deb $mirror $suite main"
+    echo "deb $mirror $suite-updates main"
+    if [ -n "$security" ]; then echo "deb $security $suite-security main"; fi
+}

@@ -17,9 +17,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/apt-sources.sh"
 # SIGKILL. Needs root and debootstrap (scripts/install-deps.sh fresh-root).
 fresh_root=
 make_fresh_root() {
-    local suite=$1 mirror security fs
+    local suite=$1 mirror sources fs
     mirror=$(debian_mirror)
-    [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; return 1; }
+    sources=$(debian_sources "$suite")
     fresh_root=$(mktemp -d "${FRESH_DEBIAN_DIR:-/var/tmp}/fresh-$suite-XXXXXX")
     fresh_root_mounts=()
     at_exit remove_fresh_root "$fresh_root"
@@ -30,12 +30,7 @@ make_fresh_root() {
     fi
     # Its packages come from the release, its updates and its security
     # updates, as a Debian that its installer set up has them.
-    security=$(debian_security_mirror)
-    {
-        echo "deb $mirror $suite main"
-        echo "deb $mirror $suite-updates main"
-        if [ -n "$security" ]; then echo "deb $security $suite-security main"; fi
-    } >"$fresh_root/etc/apt/sources.list"
+    echo "$sources" >"$fresh_root/etc/apt/sources.list"
     cp /etc/resolv.conf "$fresh_root/etc/resolv.conf"
     # The certificate authorities that this machine's administrator added (a
     # proxy's, say), which its connections to the npm registry may need, are

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# The 64-bit ARM build's own steps, for scripts/platform.sh and
-# scripts/package-check.sh; sourced, not run: a root of Debian's own arm64
-# packages (freeglut, Mesa, GoogleTest, libpng, X11), made once in
-# build-arm64/root from this machine's mirror and release with mmdebstrap,
-# without touching the machine's apt setup or its list of architectures,
-# and a dpkg database of them for the Debian package's dependencies.
+# The 64-bit ARM build's own steps, for scripts/platform.sh,
+# scripts/package-check.sh and the release's; sourced, not run: a root of
+# Debian's own arm64 packages (freeglut, Mesa, GoogleTest, libpng, X11),
+# made once in build-arm64/root from this machine's mirror and release,
+# with its updates, by mmdebstrap, without touching the machine's apt setup
+# or its list of architectures, and a dpkg database of them for the Debian
+# package's dependencies.
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     source "$(dirname "$0")/../lib.sh"
     only_sourced "$@"
@@ -16,25 +17,30 @@ root=$out/root
 # What the arm64 build and its program need from Debian, for arm64.
 packages=libc6-dev,libglut-dev,libgl-dev,libopengl-dev,libglx-dev,libgl1-mesa-dri,libgtest-dev,libgmock-dev,libpng-dev,libx11-dev,libxtst-dev
 
-# Makes the root: Debian's arm64 packages unpacked, not installed (their
+# arm64_root ROOT PACKAGES: Debian's arm64 packages (their names with
+# commas between) and all that they depend on, from this machine's release,
+# its updates and security updates, unpacked into ROOT, not installed (their
 # maintainer scripts would need an arm64 machine), with the downloaded
-# packages kept for the database below.
-make_root() {
-    local suite mirror
+# packages kept in its apt cache.
+arm64_root() {
+    local target=$1 include=$2 suite sources
     suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
-    mirror=$(debian_mirror)
-    [ -n "$mirror" ] || { echo "no Debian mirror in this machine's apt sources" >&2; return 1; }
-    rm -rf "$root"
-    mkdir -p "$out"
-    mmdebstrap --variant=extract --arch=arm64 --skip=cleanup/apt/cache --include="$packages" \
-        "$suite" "$root" "$mirror"
+    mapfile -t sources < <(debian_sources "$suite")
+    rm -rf "$target"
+    mmdebstrap --variant=extract --arch=arm64 --skip=cleanup/apt/cache --include="$include" \
+        "$suite" "$target" "${sources[@]}"
     # Links that point at absolute paths would lead out of the root, into
     # this machine's own files: point them within it.
-    local link target
+    local link
     while IFS= read -r -d '' link; do
-        target=$(readlink "$link")
-        ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$root$target")" "$link"
-    done < <(find "$root" -type l -lname '/*' -print0)
+        ln -sfn "$(realpath -m --relative-to="$(dirname "$link")" "$target$(readlink "$link")")" "$link"
+    done < <(find "$target" -type l -lname '/*' -print0)
+}
+
+# Makes the root that the build builds against, and its packages' database.
+make_root() {
+    mkdir -p "$out"
+    arm64_root "$root" "$packages"
     make_package_database
 }
 
