@@ -37,11 +37,10 @@ usage() {
 }
 answer_help "$@"
 
-side_by_side=$([ "$(nproc)" -ge 8 ] && echo true || echo false)
 while [ $# -gt 0 ]; do
     case "$1" in
-        --side-by-side) side_by_side=true ;;
-        --one-by-one) side_by_side=false ;;
+        --side-by-side) parts_side_by_side=true ;;
+        --one-by-one) parts_side_by_side=false ;;
         *) break ;;
     esac
     shift
@@ -92,7 +91,7 @@ release_build() {
 driver_tests() {
     local part=$1 folder=build timeout
     shift
-    if $side_by_side; then
+    if $parts_side_by_side; then
         folder=build-$part
         mkdir -p "$folder"
         echo "subdirs(\"$PWD/build\")" >"$folder/CTestTestfile.cmake"
@@ -143,16 +142,8 @@ package() {
 
 web() { bash scripts/web.sh test; }
 
-if $side_by_side; then
-    echo "The parts side by side, $(nproc) cores ($( [ "$(nproc)" -ge 8 ] && echo '8 or more' || echo 'as --side-by-side asks')): each part's end is said as it comes, and its output once all have ended"
-    for name in "${selected[@]}"; do
-        start_part "$name" "${what[$name]}" "$name"
-    done
-    finish_parts
-else
-    echo "The parts one after another, $(nproc) cores ($( [ "$(nproc)" -ge 8 ] && echo 'as --one-by-one asks' || echo 'fewer than 8'))"
-    for name in "${selected[@]}"; do
-        part "$name" "${what[$name]}" "$name"
-    done
-fi
-parts_verdict
+echo "The parts $(parts_way)"
+for name in "${selected[@]}"; do
+    run_part "$name" "${what[$name]}" "$name"
+done
+parts_done

@@ -38,7 +38,7 @@ part_ended() {
         echo "--- $name: $(part_verdict "$status")"
     fi
     parts_ran=$((parts_ran + 1))
-    part_times+=("$(printf '  %-9s %d:%02d  %s' "$name" $((seconds / 60)) $((seconds % 60)) "$(part_verdict "$status")")")
+    part_times+=("$(printf '  %-12s %d:%02d  %s' "$name" $((seconds / 60)) $((seconds % 60)) "$(part_verdict "$status")")")
 }
 
 # Parts side by side. start_part NAME WHAT COMMAND... starts a part as part
@@ -116,6 +116,27 @@ finish_parts() {
         part_ended "$name" "$status" "$seconds"
     done
     started_parts=()
+}
+
+# Whether the parts run side by side (start_part, finish_parts) or one
+# after another (part): side by side on 8 cores or more, unless the script
+# sets parts_side_by_side otherwise. run_part runs a part the way chosen,
+# and parts_done ends them: it waits for the parts side by side, then says
+# each part's verdict (parts_verdict). parts_way says the way, and why.
+parts_side_by_side=$([ "$(nproc)" -ge 8 ] && echo true || echo false)
+run_part() { if $parts_side_by_side; then start_part "$@"; else part "$@"; fi; }
+parts_done() {
+    if $parts_side_by_side; then finish_parts; fi
+    parts_verdict
+}
+parts_way() {
+    local many=false
+    [ "$(nproc)" -lt 8 ] || many=true
+    if $parts_side_by_side; then
+        echo "side by side, $(nproc) cores ($($many && echo '8 or more' || echo 'as asked')): each part's end is said as it comes, and its output once all have ended"
+    else
+        echo "one after another, $(nproc) cores ($($many && echo 'as asked' || echo 'fewer than 8'))"
+    fi
 }
 
 # Says each part's time and verdict, a line a part, then one line: all the

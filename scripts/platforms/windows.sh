@@ -33,10 +33,25 @@ platform_prepare() {
     # their own for each would end after its program, and a program
     # starting as one ends is refused ("recvmsg: Connection reset by
     # peer"). The background programs start here, away from the tests'
-    # output, which they would otherwise hold open.
+    # output, which they would otherwise hold open, on a display of their
+    # own: started on none, Wine's desktop left the programs started after
+    # it unable to make a window ("Failed to create a window").
     wineserver --persistent
     at_exit end_wineserver
-    "${launcher[@]}" wineboot >/dev/null 2>&1
+    wine_desktop_display
+    DISPLAY=:$wine_desktop "${launcher[@]}" wineboot >/dev/null 2>&1
+}
+
+# Ends that X server, if it still runs.
+end_wine_desktop() { kill "$1" 2>/dev/null || true; }
+
+# A private X server for Wine's desktop, until the script ends: Xvfb says
+# its display's number (in wine_desktop) once it is ready.
+wine_desktop_display() {
+    local said
+    exec {said}< <(exec setpriv --pdeathsig KILL Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp 2>/dev/null)
+    at_exit end_wine_desktop "$!"
+    read -r -t 30 wine_desktop <&"$said" || { echo "Xvfb did not start within 30 s, for Wine's desktop" >&2; return 1; }
 }
 
 # apt with a private configuration whose deb-src entries mirror this

@@ -9,18 +9,22 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
 namespace {
 
-// The renderer that draws the reference pictures here, or empty if none
-// were made with it. Asked once per process: every test's server runs on
-// the same drivers.
+// The renderer that draws the program's pictures, or empty if no reference
+// pictures were made with it: this machine's, asked once per process (every
+// test's server runs on the same drivers), unless FRACTAL_RENDERER names
+// the one that the program draws with (in a root of another release, its
+// own Mesa).
 const std::string& referenceRenderer()
 {
     static const std::string renderer = [] {
-        std::string identity = rendererIdentity();
+        const char* named = std::getenv("FRACTAL_RENDERER");
+        std::string identity = named != nullptr ? named : rendererIdentity();
         if (!referencePicture(identity, "fractal-500x500.png")) {
             std::printf("no reference pictures for the renderer '%s': checking the allowance only\n", identity.c_str());
             return std::string();

@@ -56,7 +56,7 @@ for way in --one-by-one --side-by-side; do
     [ "$(grep -c '^build release' "$ran")" -eq 1 ] || failed "build.sh release ran $(grep -c '^build release' "$ran") times"
     grep -q '^install-deps test zink$' "$ran" || failed "one install for both: $(grep install-deps "$ran")"
     grep -q '^web\|^static\|^package\|sanitize' "$ran" && failed "it ran what other parts run"
-    expect_ending "Time of each part:" "  build     M:SS  passed" "  zink      M:SS  passed" "All 2 parts passed"
+    expect_ending "Time of each part:" "  build        M:SS  passed" "  zink         M:SS  passed" "All 2 parts passed"
 
     case="$way: no part named runs them all, as its usage lists them"
     all=$(bash "$copy/scripts/test.sh" --help | sed -n 's/^  \([a-z][a-z]*\)  .*/\1/p' | paste -sd ' ' -)
@@ -72,13 +72,13 @@ for way in --one-by-one --side-by-side; do
     case="$way: a part that fails fails the command, and the parts after it run"
     run 1 env PLANT=static-checks bash "$copy/scripts/test.sh" "$way" package static web
     [ "$(headings)" = "static package web" ] || failed "the parts that ran: $(headings)"
-    expect_ending "Time of each part:" "  static    M:SS  FAILED (exit status 3)" "  package   M:SS  passed" \
-        "  web       M:SS  passed" "FAILED: 1 of 3 parts: static"
+    expect_ending "Time of each part:" "  static       M:SS  FAILED (exit status 3)" "  package      M:SS  passed" \
+        "  web          M:SS  passed" "FAILED: 1 of 3 parts: static"
 
     case="$way: the web page alone installs only what it needs"
     run 0 bash "$copy/scripts/test.sh" "$way" web
     [ "$(cat "$ran")" = "$(printf 'install-deps web-test\nweb test')" ] || failed "it ran: $(paste -sd ';' "$ran")"
-    expect_ending "Time of each part:" "  web       M:SS  passed" "All 1 part passed"
+    expect_ending "Time of each part:" "  web          M:SS  passed" "All 1 part passed"
 done
 
 # Each part alone installs what it needs (its use of install-deps.sh), and

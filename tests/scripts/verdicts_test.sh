@@ -25,22 +25,24 @@ for script in install-deps build run package-check; do
     stand_in "$script" "$copy/scripts/$script.sh"
 done
 mapfile -t launchers < <(record scripts/platforms.json 'records[].launcher[0]')
-for command in cmake dpkg-query shellcheck clang-format clang-tidy clang++ cppcheck shfmt clang-query git \
-    wineserver x86_64-w64-mingw32-objdump "${launchers[@]}"; do
+for command in dpkg-query shellcheck clang-format clang-tidy clang++ cppcheck shfmt clang-query git \
+    wineserver Xvfb x86_64-w64-mingw32-objdump "${launchers[@]}"; do
     stand_in "$command" "$bin/$command"
 done
-# cpack makes the Windows zip where it is asked to.
-cat >"$bin/cpack" <<'CPACK'
+# cmake, which installs a program where it is asked to (the Windows zip's).
+stand_in cmake "$bin/cmake-stand-in"
+cat >"$bin/cmake" <<CMAKE
 #!/bin/sh
-touch fractal-1.1.0-win64.zip
-CPACK
+if [ "\$1" = --install ]; then mkdir -p "\$4" && touch "\$4/fractal.exe"; fi
+exec "$bin/cmake-stand-in" "\$@"
+CMAKE
 # A fresh Debian root: the command runs here instead.
 cat >"$copy/scripts/fresh-debian.sh" <<'FRESH'
 #!/usr/bin/env bash
 shift
 exec "$@"
 FRESH
-chmod +x "$bin/cpack" "$copy/scripts/fresh-debian.sh"
+chmod +x "$bin/cmake" "$copy/scripts/fresh-debian.sh"
 
 # fixture_program FILE NAME: a program that passes, or fails with status 4
 # where PLANT names NAME. As a GoogleTest program it lists one test.
@@ -126,7 +128,8 @@ fails_alone() {
     local failed=("$@")
     local words
     read -r -a words <<<"$command"
-    (cd "$copy" && env PATH="$bin:$PATH" PLANT="$plant" XDG_CACHE_HOME="$scratch/cache" CI= "${words[@]}") >"$out" 2>&1 ||
+    (cd "$copy" && env PATH="$bin:$PATH" PLANT="$plant" XDG_CACHE_HOME="$scratch/cache" CI= SOURCE_DATE_EPOCH=1700000000 \
+        "${words[@]}") >"$out" 2>&1 ||
         status=$?
     local case="$command, with a failure planted in $plant"
     local summary
