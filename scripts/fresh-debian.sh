@@ -20,7 +20,7 @@ source scripts/lib.sh
 source=
 if [ "${1:-}" = --source ]; then
     [ $# -ge 2 ] || usage_error "--source needs a tarball"
-    source=$(realpath "$2")
+    source=$(realpath -m -- "$2")
     shift 2
     [ -f "$source" ] || usage_error "no tarball $source"
 fi

@@ -42,7 +42,8 @@ source scripts/lib.sh
 proofs=(sums deb-bookworm deb-trixie deb-arm64 windows web source)
 answer_help "$@"
 [ $# -ge 1 ] || usage_error "it needs a release's folder"
-release=$(realpath -m "$1")
+case "$1" in -*) usage_error "unknown option $1" ;; esac
+release=$(realpath -m -- "$1")
 shift
 for name in "$@"; do
     [[ " ${proofs[*]} " == *" $name "* ]] || usage_error "no proof named $name"

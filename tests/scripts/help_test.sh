@@ -79,6 +79,12 @@ ask scripts/run.sh 2 -display
 ask scripts/run.sh 2 -geometry 500x500 -iconic extra
 DISPLAY='' ask scripts/run.sh 2 -iconic # no display: no screen for the toolkit's options
 ask scripts/fresh-debian.sh 2 trixie
+ask scripts/fresh-debian.sh 2 --source
+ask scripts/fresh-debian.sh 2 --source /no/such/tarball.tar.gz trixie true
+ask scripts/release.sh 2 1.2.0
+ask scripts/release-check.sh 2
+ask scripts/release-check.sh 2 /no/such/release
+ask scripts/release-check.sh 2 /no/such/release no-such-proof
 ask scripts/package-check.sh 2 no-such-platform
 ask scripts/package-check.sh 2 windows # it makes no Debian package
 

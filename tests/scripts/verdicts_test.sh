@@ -26,7 +26,7 @@ for script in install-deps build run package-check; do
 done
 mapfile -t launchers < <(record scripts/platforms.json 'records[].launcher[0]')
 for command in dpkg-query shellcheck clang-format clang-tidy clang++ cppcheck shfmt clang-query git \
-    wineserver Xvfb x86_64-w64-mingw32-objdump "${launchers[@]}"; do
+    wineserver Xvfb zip x86_64-w64-mingw32-objdump "${launchers[@]}"; do
     stand_in "$command" "$bin/$command"
 done
 # cmake, which installs a program where it is asked to (the Windows zip's).
