@@ -36,6 +36,6 @@ zip_archive() {
         cd "$parent" || exit
         touch -d "@$date" "${files[@]}"
         chmod 0644 "${files[@]}" # as any user's umask leaves them
-        printf '%s\n' "${files[@]}" | TZ=UTC zip -q -X -D -@ "$out"
+        TZ=UTC zip -q -X -D -@ "$out" < <(printf '%s\n' "${files[@]}")
     )
 }

@@ -21,7 +21,7 @@ mkdir "$bin"
 
 # What installs, builds, packages or starts a program, and the checkers:
 # stand-ins. The scripts' own stand-ins take the script's name.
-for script in install-deps build run package-check; do
+for script in install-deps build run package-check release release-check; do
     stand_in "$script" "$copy/scripts/$script.sh"
 done
 mapfile -t launchers < <(record scripts/platforms.json 'records[].launcher[0]')
@@ -168,9 +168,10 @@ fails_alone web-page 1 "bash scripts/test.sh" web
 
 # CI: each of its parts, with the test command's status (1) where a part of
 # it failed, a platform's end-to-end test's (4) or its unit tests' CTest's
-# (8); the run check and the test command run in the fresh root too.
+# (8), the release's or its proofs' (3); the run check and the test command
+# run in the fresh root too.
 for case in "run-check 4 run-check debian-13" "zink-tests 1 test debian-13" "windows-unit 8 windows" "windows-e2e 4 windows" \
-    "arm64-e2e 4 arm64"; do
+    "arm64-e2e 4 arm64" "release 3 release" "release-check 3 release-check"; do
     read -r plant expected parts <<<"$case"
     read -r -a parts <<<"$parts"
     fails_alone "$plant" "$expected" ".ci/run" "${parts[@]}"
