@@ -109,11 +109,12 @@ TEST_F(ProgramCalls, EachRedisplayClearsTheColourBufferDrawsOneBatchOfLinesInThe
             const std::size_t times = call.signature == "glVertex2f" ? expected::stream::vertices : 1;
             EXPECT_EQ(call.times, times) << call.signature << ", redisplay " << redisplay;
         }
-        // In single precision, as glColor3f takes them.
+        // In single precision, as glColor3f takes them: the recorded float,
+        // held exactly in a double, against the expected one rounded so.
         const std::vector<double> colour = first(calls, "glColor3f").numbers;
         ASSERT_EQ(colour.size(), expected::figureColour.size());
         for (std::size_t i = 0; i < colour.size(); ++i) {
-            EXPECT_EQ(colour[i], static_cast<double>(static_cast<float>(expected::figureColour[i])))
+            EXPECT_EQ(static_cast<float>(colour[i]), static_cast<float>(expected::figureColour[i]))
                 << "component " << i;
         }
     }
