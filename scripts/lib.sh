@@ -20,6 +20,7 @@
 #   needs.sh         what a script needs installed, and what to run if it is not
 #   fresh-root.sh    fresh minimal Debian roots
 #   archives.sh      tarballs and zips that the same files make the same
+#   judge.sh         a program judged by the end-to-end tests
 fractal_lib=$(dirname "${BASH_SOURCE[0]}")/lib
 # shellcheck source=lib/usage.sh
 source "$fractal_lib/usage.sh"
@@ -55,4 +56,6 @@ source "$fractal_lib/needs.sh"
 source "$fractal_lib/fresh-root.sh"
 # shellcheck source=lib/archives.sh
 source "$fractal_lib/archives.sh"
+# shellcheck source=lib/judge.sh
+source "$fractal_lib/judge.sh"
 unset fractal_lib

@@ -119,8 +119,7 @@ grep -v 'running with root privileges' <<<"$lintian_output" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings (above)"
 
 # The packaged binary: window, picture, Escape, status 0.
-FRACTAL_BINARY="$root/usr/bin/fractal" "$e2e/tests/e2e_window_test" --gtest_brief=1
-FRACTAL_BINARY="$root/usr/bin/fractal" "$e2e/tests/e2e_keyboard_test" --gtest_brief=1 --gtest_filter='Pointer/*'
+judge "$e2e" "$root/usr/bin/fractal"
 
 # Installing with CMake into two prefixes, one after the other, and
 # uninstalling once leave both as they were, with some of the usual folders

@@ -63,17 +63,6 @@ bash scripts/build.sh release -B "$e2e" e2e_window_test e2e_keyboard_test
 bash scripts/build.sh tools fractal_screenshot
 e2e=$PWD/$e2e
 
-# judge LAUNCHER PROGRAM [RUNNER...]: the program, started through the
-# launcher (words apart), shows the figure in its window and ends with
-# status 0 on Escape, as the window's and the keys' tests hold it.
-judge() {
-    local launcher=$1 program=$2
-    shift 2
-    FRACTAL_LAUNCHER=$launcher FRACTAL_BINARY=$program ticking "$@" "$e2e/tests/e2e_window_test" --gtest_brief=1
-    FRACTAL_LAUNCHER=$launcher FRACTAL_BINARY=$program ticking "$@" "$e2e/tests/e2e_keyboard_test" --gtest_brief=1 \
-        --gtest_filter='Pointer/*'
-}
-
 sums() { (cd "$release" && sha256sum -c SHA256SUMS); }
 
 # The amd64 package in a fresh root of a Debian release.
@@ -103,7 +92,7 @@ deb() {
     # reference pictures, where there are any.
     mount_in_fresh_root /tmp/.X11-unix /tmp/.X11-unix
     mesa=$(in_fresh_root dpkg-query -W -f="\${Version}" libgl1-mesa-dri)
-    FRACTAL_RENDERER=llvmpipe-mesa-${mesa%%-*} judge "chroot $fresh_root" /usr/bin/fractal
+    FRACTAL_LAUNCHER="chroot $fresh_root" FRACTAL_RENDERER=llvmpipe-mesa-${mesa%%-*} judge "$e2e" /usr/bin/fractal
     # Purged, it leaves nothing of its own: each of its files is gone, and
     # each of its folders but those that another package holds.
     mapfile -t paths < <(in_fresh_root dpkg-query -L fractal)
@@ -139,7 +128,7 @@ deb_arm64() {
     ticking quietly arm64_root "$root/root" "$names"
     dpkg-deb -x "$arm64" "$root/root"
     export QEMU_LD_PREFIX=$root/root
-    judge qemu-aarch64 "$root/root/usr/bin/fractal" sharded
+    FRACTAL_LAUNCHER=qemu-aarch64 judge "$e2e" "$root/root/usr/bin/fractal" sharded
 }
 
 # The Windows zip, in an empty folder and a fresh Wine prefix.
@@ -161,7 +150,7 @@ windows() {
     wine_prefix=$folder/wine
     echo "a fresh Wine prefix in $wine_prefix"
     platform_prepare
-    judge "${launcher[*]}" "$exe"
+    FRACTAL_LAUNCHER="${launcher[*]}" judge "$e2e" "$exe"
 }
 
 # The page's tarball, served by a plain static web server.

@@ -26,7 +26,7 @@ parts=(
     "build      the optimised build in build/, warnings as errors, and its tests"
     "softpipe   the window and input tests again, on Mesa's softpipe"
     "zink       the window and input tests again, on zink over lavapipe"
-    "static     the docs check, clang-format, clang-tidy and cppcheck"
+    "static     the docs check, ShellCheck, clang-format, clang-tidy and cppcheck"
     "sanitize   the build with sanitizers (ASan, UBSan) in build-sanitize/, and its tests"
     "package    the Debian package (scripts/package-check.sh)"
     "web        the web page (scripts/web.sh test)"

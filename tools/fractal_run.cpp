@@ -31,7 +31,11 @@ bool underWine()
     return launcher != nullptr && std::string(launcher).find("wine") != std::string::npos;
 }
 
-bool runsNatively() { return std::getenv("FRACTAL_LAUNCHER") == nullptr; }
+bool runsNatively()
+{
+    const char* launcher = std::getenv("FRACTAL_LAUNCHER");
+    return launcher == nullptr || *launcher == '\0';
+}
 
 std::string describeEnd(const std::optional<int>& status)
 {
